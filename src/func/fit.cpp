@@ -1,0 +1,130 @@
+#include "func/fit.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "func/grid.h"
+
+namespace {
+
+// The exponent of the lowest set bit of a finite nonzero double: v is a whole
+// multiple of 2^lowest_bit(v).
+int lowest_bit(double v) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
+  if (biased != 0) significand |= std::uint64_t{1} << 52;
+  return (biased == 0 ? -1074 : biased - 1075) + std::countr_zero(significand);
+}
+
+// Sum of the absolute values in units of 2^unit, or -1 once it exceeds 2^53.
+// Every term is a whole number of units, so the partial sums are exact.
+template <class Coordinate>
+long double units_sum(std::span<const point> pts, int unit, Coordinate coordinate) {
+  constexpr long double limit = 0x1p53L;
+  long double total = 0;
+  for (const point& p : pts) {
+    total += std::ldexp(std::fabs(static_cast<long double>(coordinate(p))), -unit);
+    if (total > limit) return -1;
+  }
+  return total;
+}
+
+// The smallest lowest_bit over the nonzero values, or nullopt where a value is
+// not finite; INT_MAX where every value is zero.
+template <class Coordinate>
+std::optional<int> finest_unit(std::span<const point> pts, Coordinate coordinate) {
+  int unit = INT32_MAX;
+  for (const point& p : pts) {
+    const double v = coordinate(p);
+    if (!std::isfinite(v)) return std::nullopt;
+    if (v != 0) unit = std::min(unit, lowest_bit(v));
+  }
+  return unit;
+}
+
+}  // namespace
+
+double pairwise_product_sum_chain(std::span<const point> pts) {
+  double s = 0;
+  for (const point& row : pts) {
+    const long double x = row.x;
+    // Each addition is rounded to double: the store into `s` is the rounding.
+    for (const point& col : pts) s = static_cast<double>(s + x * col.y);
+  }
+  return s;
+}
+
+std::optional<double> pairwise_product_sum_exact(std::span<const point> pts) {
+  const auto x_of = [](const point& p) { return p.x; };
+  const auto y_of = [](const point& p) { return p.y; };
+  const std::optional<int> ux = finest_unit(pts, x_of);
+  const std::optional<int> uy = finest_unit(pts, y_of);
+  if (!ux || !uy) return std::nullopt;
+  // All products zero: the chain adds signed zeros to +0 and stays +0.
+  if (*ux == INT32_MAX || *uy == INT32_MAX) return 0.0;
+
+  // Every product is a whole number of units 2^(ux + uy) and every partial
+  // sum of the chain is at most sum|x| * sum|y| of them: at most 2^53 units,
+  // neither below the subnormal range nor near overflow, is exact in double.
+  const int unit = *ux + *uy;
+  if (unit < -1074 || unit > 1023 - 54) return std::nullopt;
+  const long double sx = units_sum(pts, *ux, x_of);
+  const long double sy = units_sum(pts, *uy, y_of);
+  if (sx < 0 || sy < 0 || sx * sy > 0x1p53L) return std::nullopt;
+
+  long double sum_x = 0;
+  long double sum_y = 0;
+  for (const point& p : pts) {
+    sum_x += p.x;
+    sum_y += p.y;
+  }
+  const auto product = static_cast<double>(sum_x * sum_y);
+  // An exact zero is +0 in the chain, whatever the signs.
+  return product == 0 ? 0.0 : product;
+}
+
+double pairwise_product_sum(std::span<const point> pts) {
+  if (const std::optional<double> exact = pairwise_product_sum_exact(pts)) return *exact;
+  return pairwise_product_sum_chain(pts);
+}
+
+outcome func::Approxy() const {
+  if (mas.empty()) return {std::nullopt, "the table is empty"};
+  const std::optional<int> count = grid_count(a, b, dx);
+  if (!count) return {std::nullopt, "its range and step give no grid"};
+
+  // The running sums of the normal equations, each rounded to double after
+  // every addition: sum x*y, sum x*x, sum x, sum y; sum x(i)*y(j) pairwise.
+  double sum_xy = 0;
+  double sum_xx = 0;
+  double sum_x = 0;
+  double sum_y = 0;
+  for (const point& p : mas) {
+    const long double x = p.x;
+    sum_xy = static_cast<double>(sum_xy + x * p.y);
+    sum_xx = static_cast<double>(sum_xx + x * x);
+    sum_x = static_cast<double>(sum_x + x);
+    sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
+  }
+  const double sum_pairs = pairwise_product_sum(mas);
+
+  // Slope and intercept from the normal equations, each quotient evaluated
+  // whole in the 80-bit format and rounded once.
+  const auto n = static_cast<long double>(mas.size());
+  const long double denominator = n * sum_xx - static_cast<long double>(sum_x) * sum_x;
+  const auto slope = static_cast<double>((n * sum_xy - sum_pairs) / denominator);
+  const auto intercept =
+      static_cast<double>((sum_y - static_cast<long double>(sum_x) * slope) / n);
+
+  func res = grid_prefix(a, b, dx, *count);
+  for (point& p : res.mas) {
+    p.y = static_cast<double>(static_cast<long double>(p.x) * slope + intercept);
+  }
+  std::string note;
+  if (denominator == 0) note = "all abscissae are equal: the line is undefined (nan)";
+  return {std::move(res), std::move(note)};
+}

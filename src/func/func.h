@@ -1,0 +1,107 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/number_format.h"
+
+/// One point of a table: the abscissa `x` and the ordinate `y`.
+struct point {
+  double x = 0;
+  double y = 0;
+
+  friend bool operator==(const point&, const point&) = default;
+};
+
+struct outcome;
+
+/// A tabulated function: its points, the first abscissa `a` of its range, the
+/// end `b` of the range and the grid step `dx`.
+///
+/// A table is a plain value: copies are independent and share no points.
+/// All arithmetic on its values is done in the 80-bit extended format and
+/// rounded to double where a value is stored.
+class func {
+ public:
+  /// The grid constructor: a table on the grid from `_a` to `_b` at step `_dx`,
+  /// with grid_count(_a, _b, _dx) points at grid_x(_a, _dx, i) and ordinates 0.
+  /// Where the grid rule gives no count (see grid_count) the table has no
+  /// points. A count too large for memory throws std::bad_alloc.
+  func(double _a, double _b, double _dx);
+
+  /// A table with exactly these fields and points; no rule is applied.
+  func(double _a, double _b, double _dx, std::vector<point> _mas);
+
+  /// An empty table: no points, and a, b and dx all 0.
+  func() = default;
+
+  /// A table as a table file defines it: these points, `a` the first
+  /// abscissa, `b` the last, and dx = (b - a + 1) / n in the 80-bit format.
+  /// No points give the empty table.
+  static func loaded(std::vector<point> _mas);
+
+  double get_a() const { return a; }
+  double get_b() const { return b; }
+  double get_dx() const { return dx; }
+  /// The number of points.
+  int get_n() const { return static_cast<int>(mas.size()); }
+  std::span<const point> get_mas() const { return mas; }
+  bool empty() const { return mas.empty(); }
+
+  /// Loads the table file `name`, in the read layout, into this table. On
+  /// failure the table is left exactly as it was and the reason is returned.
+  [[nodiscard]] std::optional<std::string> input(const std::string& name);
+
+  /// Writes this table to the file `name` in the written layout, creating it
+  /// or emptying it first. Returns the reason when the file cannot be created
+  /// or wholly written.
+  [[nodiscard]] std::optional<std::string> output(const std::string& name,
+                                                  platform::number_format fmt) const;
+
+  /// This table carried over to the grid from `a` to `b` at step `k`: an exact
+  /// hit on a data abscissa copies its ordinate, any other grid point lies on
+  /// the line through the data points that enclose it (the first or last
+  /// segment outside the data). Refused for an empty table, or a step or
+  /// range that gives no grid.
+  outcome Inter(double k) const;
+
+  /// The least-squares straight line through this table's points, on the grid
+  /// of its `a`, `b` and `dx`. Where all abscissae are equal the line is
+  /// undefined: the ordinates are NaN and the outcome's note says so.
+  /// Refused for an empty table or a grid that gives no count.
+  outcome Approxy() const;
+
+  /// Sum, difference and product over the common range: the whole-number
+  /// abscissae from the later first abscissa to the smaller last one, each
+  /// truncated toward zero, at this table's step. Ordinates are paired by
+  /// index from the point at the common start on; this table's ordinate is
+  /// always the left operand. Refused where there is no common range.
+  outcome operator+(const func& A) const;
+  outcome operator-(const func& A) const;
+  outcome operator*(const func& A) const;
+
+  friend bool operator==(const func&, const func&) = default;
+
+ private:
+  // The first `count` points of the grid from _a to _b at step _dx.
+  static func grid_prefix(double _a, double _b, double _dx, int count);
+
+  // The walk behind the three arithmetic operators; `combine` takes the
+  // receiver's and the argument's ordinates in the 80-bit format.
+  template <class Combine>
+  outcome pointwise(const func& A, Combine combine) const;
+
+  double a = 0;
+  double b = 0;
+  double dx = 0;
+  std::vector<point> mas;
+};
+
+/// What an operation that builds a table gives: the table, or no table and the
+/// reason in `note`. Beside a table, `note` is a remark for the user, or empty.
+struct outcome {
+  std::optional<func> table;
+  std::string note;
+};

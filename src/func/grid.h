@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+
+/// `v` truncated toward zero to int; nullopt for NaN or a value whose
+/// truncation lies outside the int range.
+std::optional<int> trunc_to_int(long double v);
+
+/// The point count of the grid from `a` to `b` at step `dx`: trunc(q) + 1 with
+/// q = (b - a) / dx formed in the 80-bit format and never rounded to double
+/// (so 0 to 1 at step 0.1 has 10 points). nullopt where this is no count: q is
+/// NaN or infinite, q <= -2, or the count lies beyond the int range.
+std::optional<int> grid_count(double a, double b, double dx);
+
+/// The abscissa of grid point `i`: a + i * dx in the 80-bit format, rounded
+/// to double once.
+double grid_x(double a, double dx, int i);

@@ -1,0 +1,248 @@
+#include "func/table_file.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Splits a text into white-space separated words.
+class words {
+ public:
+  explicit words(std::string_view text) : text_(text) {}
+
+  // The next word, or an empty view at the end of the text.
+  std::string_view next() {
+    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() && !is_space(text_[pos_])) ++pos_;
+    return text_.substr(start, pos_ - start);
+  }
+
+  std::size_t remaining() const { return text_.size() - pos_; }
+
+  // The 1-based line on which `word`, a view into the text, starts.
+  std::size_t line_of(std::string_view word) const {
+    const auto before = static_cast<std::size_t>(word.data() - text_.data());
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < before; ++i) line += text_[i] == '\n';
+    return line;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
+
+enum class number_error { none, not_a_number, too_large };
+
+// Whether a decimal number that from_chars found out of range is too small
+// for a double rather than too large: its decimal exponent is negative.
+bool underflows(std::string_view digits) {
+  std::int64_t magnitude = 0;
+  std::size_t i = 0;
+  bool seen_point = false;
+  bool seen_digit = false;
+  for (; i < digits.size() && digits[i] != 'e' && digits[i] != 'E'; ++i) {
+    const char c = digits[i];
+    if (c == '.') {
+      seen_point = true;
+    } else if (!seen_digit && c == '0') {
+      if (seen_point) --magnitude;
+    } else if (!seen_point) {
+      ++magnitude;
+      seen_digit = true;
+    } else if (!seen_digit) {
+      seen_digit = true;
+    }
+  }
+  // `magnitude` is now the exponent of the leading digit, plus one.
+  if (i < digits.size()) {
+    std::string_view e = digits.substr(i + 1);
+    const bool negative = !e.empty() && e.front() == '-';
+    if (!e.empty() && (e.front() == '-' || e.front() == '+')) e.remove_prefix(1);
+    std::int64_t exponent = 0;
+    if (std::from_chars(e.data(), e.data() + e.size(), exponent).ec != std::errc{}) {
+      return negative;  // An exponent beyond 64 bits decides alone.
+    }
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude <= 0;
+}
+
+// A whole word as a number of the read layout: an optional sign, then digits
+// with an optional decimal point and an optional exponent.
+number_error parse_number(std::string_view word, double& value) {
+  bool negative = false;
+  if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+    negative = word.front() == '-';
+    word.remove_prefix(1);
+  }
+  // from_chars would also take inf, infinity and nan; the layout has none.
+  if (word.empty() || !(is_digit(word.front()) || word.front() == '.')) {
+    return number_error::not_a_number;
+  }
+  const char* end = word.data() + word.size();
+  double v = 0;
+  const auto [ptr, ec] = std::from_chars(word.data(), end, v, std::chars_format::general);
+  if (ptr != end || ec == std::errc::invalid_argument) return number_error::not_a_number;
+  if (ec == std::errc::result_out_of_range) {
+    if (!underflows(word)) return number_error::too_large;
+    v = 0;
+  }
+  value = negative ? -v : v;
+  return number_error::none;
+}
+
+// The count: wholly an optional sign and decimal digits, within 0 to INT_MAX.
+std::optional<std::string> parse_count(std::string_view word, int& count) {
+  std::string_view digits = word;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  const char* end = digits.data() + digits.size();
+  std::int64_t v = 0;
+  const auto [ptr, ec] = std::from_chars(digits.data(), end, v);
+  if (digits.empty() || !is_digit(digits.front()) || ptr != end) {
+    return "the count '" + std::string(word) + "' is not a whole number";
+  }
+  if (negative && v != 0) return "the count " + std::string(word) + " is negative";
+  if (ec == std::errc::result_out_of_range || v > INT_MAX) {
+    return "the count " + std::string(word) + " is beyond the 32-bit range";
+  }
+  count = static_cast<int>(v);
+  return std::nullopt;
+}
+
+outcome refuse(std::string why) { return {std::nullopt, std::move(why)}; }
+
+std::string at_line(const words& w, std::string_view word) {
+  return "line " + std::to_string(w.line_of(word)) + ": ";
+}
+
+}  // namespace
+
+outcome parse_table(std::string_view text) {
+  words w(text);
+  const std::string_view count_word = w.next();
+  if (count_word.empty()) return refuse("the file is empty: no count");
+  int n = 0;
+  if (auto why = parse_count(count_word, n)) return refuse(at_line(w, count_word) + *why);
+
+  // Each pair takes at least four characters (two separators, two digits):
+  // a count the text cannot hold is refused before anything is reserved.
+  if (static_cast<std::size_t>(n) > w.remaining() / 4) {
+    return refuse("the count " + std::to_string(n) + " is more than the file holds");
+  }
+
+  std::vector<point> pts(static_cast<std::size_t>(n));
+  for (point& p : pts) {
+    for (double* v : {&p.x, &p.y}) {
+      const std::string_view word = w.next();
+      if (word.empty()) {
+        return refuse("the file ends after " + std::to_string(&p - pts.data()) + " of " +
+                      std::to_string(n) + " points");
+      }
+      switch (parse_number(word, *v)) {
+        case number_error::none:
+          break;
+        case number_error::not_a_number:
+          return refuse(at_line(w, word) + "'" + std::string(word) + "' is not a number");
+        case number_error::too_large:
+          return refuse(at_line(w, word) + std::string(word) + " is too large for a double");
+      }
+    }
+  }
+  return {func::loaded(std::move(pts)), {}};
+}
+
+std::string format_table(const func& t, platform::number_format fmt) {
+  const std::span<const point> pts = t.get_mas();
+  constexpr std::size_t max_line = 2 * platform::max_number_chars + 2;
+  std::string text(pts.size() * max_line, '\0');
+  char* out = text.data();
+  for (const point& p : pts) {
+    out = platform::format_number(out, p.x, fmt);
+    *out++ = ' ';
+    out = platform::format_number(out, p.y, fmt);
+    *out++ = '\n';
+  }
+  text.resize(static_cast<std::size_t>(out - text.data()));
+  return text;
+}
+
+namespace {
+
+struct file_closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+std::string reason(int err) { return std::strerror(err); }
+
+}  // namespace
+
+std::optional<std::string> read_file(const std::string& name, std::string& content) {
+  // Binary mode: "\r\n" and "\n" files read alike, since '\r' is white space.
+  const file_ptr f(std::fopen(name.c_str(), "rb"));
+  if (!f) return "cannot be opened: " + reason(errno);
+
+  // The size is only a hint for one read of the whole file; a file that
+  // reports none (a directory, a pipe) is read in pieces and fails there.
+  std::string text;
+  std::error_code ec;
+  const std::uintmax_t hint = std::filesystem::file_size(name, ec);
+  if (!ec && hint > 0 && hint < text.max_size()) {
+    text.resize(static_cast<std::size_t>(hint));
+    text.resize(std::fread(text.data(), 1, text.size(), f.get()));
+  }
+  char buf[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, got);
+  if (std::ferror(f.get())) return "cannot be read: " + reason(errno);
+  content = std::move(text);
+  return std::nullopt;
+}
+
+std::optional<std::string> write_file(const std::string& name, std::string_view content) {
+  // Text mode, so that "\n" is the platform's line end.
+  std::FILE* f = std::fopen(name.c_str(), "w");
+  if (f == nullptr) return "cannot be created: " + reason(errno);
+  const std::size_t written = std::fwrite(content.data(), 1, content.size(), f);
+  int err = written == content.size() ? 0 : errno;
+  // Buffered data reaches the disk at close: a full disk shows up here.
+  if (std::fclose(f) != 0 && err == 0) err = errno;
+  if (written != content.size() || err != 0) {
+    return "cannot be wholly written: " + reason(err != 0 ? err : EIO);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> func::input(const std::string& name) {
+  std::string text;
+  if (auto why = read_file(name, text)) return why;
+  outcome loaded = parse_table(text);
+  if (!loaded.table) return std::move(loaded.note);
+  *this = std::move(*loaded.table);
+  return std::nullopt;
+}
+
+std::optional<std::string> func::output(const std::string& name,
+                                        platform::number_format fmt) const {
+  return write_file(name, format_table(*this, fmt));
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <ostream>
+
+namespace platform {
+
+/// Whether standard output goes to a terminal.
+bool stdout_is_terminal();
+
+/// Clears the screen of the console behind `out`. On a terminal this writes the
+/// ANSI sequence for "cursor home, erase display"; when `terminal` is false it
+/// writes nothing, so that a piped run shows exactly what the program prints.
+/// On Windows it runs the console's "cls" command instead.
+void clear_console(std::ostream& out, bool terminal);
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#include "platform/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+number_format number_format_for_setting(const char* setting) {
+  number_format fmt;
+  if (setting != nullptr && setting[0] >= '0' && setting[0] <= '2') {
+    fmt.exponent_digits = 2;
+  }
+  return fmt;
+}
+
+number_format number_format_from_environment() {
+  return number_format_for_setting(std::getenv("PRINTF_EXPONENT_DIGITS"));
+}
+
+char* format_number(char* first, double v, number_format fmt) {
+  if (std::isnan(v)) {
+    std::memcpy(first, "nan", 3);
+    return first + 3;
+  }
+  char* last = first + max_number_chars;
+  char* end = std::to_chars(first, last, v, std::chars_format::general, 6).ptr;
+
+  // to_chars writes at least two exponent digits, as C does; pad with zeros
+  // after the sign up to the width asked for.
+  char* e = static_cast<char*>(std::memchr(first, 'e', static_cast<std::size_t>(end - first)));
+  if (e == nullptr) return end;
+  char* digits = e + 2;
+  const int have = static_cast<int>(end - digits);
+  if (have >= fmt.exponent_digits) return end;
+  const int pad = fmt.exponent_digits - have;
+  std::memmove(digits + pad, digits, static_cast<std::size_t>(have));
+  std::memset(digits, '0', static_cast<std::size_t>(pad));
+  return end + pad;
+}
+
+void append_number(std::string& out, double v, number_format fmt) {
+  char buf[max_number_chars];
+  out.append(buf, format_number(buf, v, fmt));
+}
+
+}  // namespace platform

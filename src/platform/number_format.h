@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+/// How numbers look in a written table file: general notation with six
+/// significant digits (printf's %g), and an exponent of at least
+/// `exponent_digits` digits.
+struct number_format {
+  int exponent_digits = 3;
+};
+
+/// The format for a value of the "PRINTF_EXPONENT_DIGITS" setting (nullptr when
+/// it is not set): two exponent digits when its first character is 0, 1 or 2,
+/// three otherwise.
+number_format number_format_for_setting(const char* setting);
+
+/// The format the environment asks for, through the setting above.
+number_format number_format_from_environment();
+
+/// Room enough for any number format_number writes ("-1.23457e+308" and the like).
+inline constexpr std::size_t max_number_chars = 32;
+
+/// Writes `v` at `first` as %g with 6 significant digits, the exponent widened
+/// to `fmt.exponent_digits`: 0.5, 2, 1.23457e+006, 1e-005, -0, inf, -inf, and
+/// nan without a sign. Writes at most max_number_chars characters and returns
+/// the end of what it wrote.
+char* format_number(char* first, double v, number_format fmt);
+
+/// Appends `v` to `out` as format_number writes it.
+void append_number(std::string& out, double v, number_format fmt);
+
+}  // namespace platform
