@@ -1,0 +1,146 @@
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "func/grid.h"
+#include "test_util.h"
+
+namespace {
+
+// The three results of r op A in the written layout, "" where refused.
+struct results {
+  std::string sum, difference, product;
+};
+
+std::string text_or_empty(const outcome& r) { return r.table ? text_of(*r.table) : ""; }
+
+results all_three(const func& r, const func& A) {
+  return {text_or_empty(r + A), text_or_empty(r - A), text_or_empty(r * A)};
+}
+
+// Points every `step` from `first`, as the grid constructor places them,
+// with ordinates 1, 2, 3, ...; the table keeps `step` as its dx.
+func stepped(double first, double step, int count) {
+  std::vector<point> pts;
+  for (int i = 0; i < count; ++i) pts.push_back({grid_x(first, step, i), i + 1.0});
+  return func(first, pts.back().x, step, pts);
+}
+
+}  // namespace
+
+TEST(Arithmetic, CombinesOrdinatesOverTheCommonRange) {
+  const func early = loaded(from(1, {10, 20, 30, 40, 50}));
+  const func late = loaded(from(3, {1, 2, 3, 4, 5, 6}));
+  const struct {
+    const char* name;
+    func r, A;
+    results expected;
+  } cases[] = {
+      {"receiver starts earlier", early, late,
+       {"3 31\n4 42\n5 53\n", "3 29\n4 38\n5 47\n", "3 30\n4 80\n5 150\n"}},
+      {"argument starts earlier: still receiver minus argument", late, early,
+       {"3 31\n4 42\n5 53\n", "3 -29\n4 -38\n5 -47\n", "3 30\n4 80\n5 150\n"}},
+      {"equal first abscissae pair points of the same index", loaded(from(2, {1, 2, 3, 4, 5})),
+       loaded(from(2, {10, 20, 30})), {"2 11\n3 22\n4 33\n", "2 -9\n3 -18\n4 -27\n", "2 10\n3 40\n4 90\n"}},
+      {"one table inside the other", loaded(from(0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})),
+       loaded(from(4, {100, 200, 300})), {"4 104\n5 205\n6 306\n", "4 -96\n5 -195\n6 -294\n",
+                                         "4 400\n5 1000\n6 1800\n"}},
+      {"ranges that meet in one abscissa", loaded(from(1, {1, 2, 3})), loaded(from(3, {5, 6, 7, 8})),
+       {"3 8\n", "3 -2\n", "3 15\n"}},
+      {"negative abscissae", loaded(from(-5, {1, 2, 3, 4, 5})), loaded(from(-3, {1, 1, 1, 1, 1, 1})),
+       {"-3 4\n-2 5\n-1 6\n", "-3 2\n-2 3\n-1 4\n", "-3 3\n-2 4\n-1 5\n"}},
+      {"a step of 0.5", stepped(0, 0.5, 7), stepped(1, 0.5, 3),
+       {"1 4\n1.5 6\n2 8\n", "1 2\n1.5 2\n2 2\n", "1 3\n1.5 8\n2 15\n"}},
+      {"a later start that is not whole is truncated", loaded(from(0, {1, 2, 3, 4, 5})),
+       loaded({{1.5, 10}, {2.5, 20}, {3.5, 30}}), {"1 12\n2 23\n3 34\n", "1 -8\n2 -17\n3 -26\n",
+                                                   "1 20\n2 60\n3 120\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const results got = all_three(c.r, c.A);
+    EXPECT_EQ(got.sum, c.expected.sum);
+    EXPECT_EQ(got.difference, c.expected.difference);
+    EXPECT_EQ(got.product, c.expected.product);
+  }
+}
+
+TEST(Arithmetic, ResultTakesTheCommonRangeAndTheReceiversStep) {
+  func r(0, 99, 1, from(0, {1, 2, 3, 4, 5, 6}));
+  const func A(-40, 7, 0.25, from(2, {1, 1, 1, 1, 1, 1}));  // a, b and dx of the argument play no part
+  const outcome sum = r + A;
+  ASSERT_TRUE(sum.table);
+  EXPECT_EQ(sum.table->get_a(), 2);
+  EXPECT_EQ(sum.table->get_b(), 5);
+  EXPECT_EQ(sum.table->get_dx(), 1);
+  EXPECT_EQ(text_of(*sum.table), "2 4\n3 5\n4 6\n5 7\n");
+  EXPECT_EQ(text_of(*(r + loaded(from(2, {1, 1, 1, 1, 1, 1}))).table), text_of(*sum.table));
+}
+
+TEST(Arithmetic, StepOfOneTenthStopsJustBeforeTheEnd) {
+  // 5 / 0.1 lies just below 50 in the 80-bit format: 50 points, none at 8.
+  const outcome sum = stepped(3, 0.1, 51) + stepped(3, 0.1, 61);
+  ASSERT_TRUE(sum.table);
+  EXPECT_EQ(sum.table->get_n(), 50);
+  EXPECT_TRUE(same_bits(sum.table->get_mas().back().x, grid_x(3, 0.1, 49)));
+  EXPECT_EQ(text_of(*sum.table).substr(0, 14), "3 2\n3.1 4\n3.2 ");
+}
+
+TEST(Arithmetic, ComputesOnlyThePointsBothTablesHold) {
+  // A receiver step finer than the argument's spacing: a grid of seven
+  // points, of which the argument's four points pair four.
+  const func r = loaded(from(0, {1, 2, 3, 4, 5, 6, 7}));
+  const func A = loaded({{0, 10}, {2, 20}, {4, 30}, {6, 40}});
+  const outcome sum = r + A;
+  ASSERT_TRUE(sum.table);
+  EXPECT_EQ(text_of(*sum.table), "0 11\n1 22\n2 33\n3 44\n");
+  EXPECT_EQ(sum.table->get_a(), 0);
+  EXPECT_EQ(sum.table->get_b(), 6);
+  EXPECT_EQ(sum.table->get_dx(), 1);
+}
+
+TEST(Arithmetic, CombinesInExtendedPrecisionRoundedOnce) {
+  // 1 + 2^-53 + 2^-53: the 80-bit sum of the two stored doubles is exact,
+  // rounding to double only at the store.
+  const func r = loaded({{0, 0x1p-53 + 0x1p-105}});
+  const func A = loaded({{0, 1}});
+  EXPECT_TRUE(same_bits((r + A).table->get_mas()[0].y, 1));
+  EXPECT_TRUE(same_bits((r * A).table->get_mas()[0].y, 0x1p-53 + 0x1p-105));
+  // (1 + 2^-52)^2 = 1 + 2^-51 + 2^-104: a double product would round the
+  // tail away as well, the 80-bit one keeps it until the store.
+  const func s = loaded({{0, 1 + 0x1p-52}});
+  EXPECT_TRUE(same_bits((s * s).table->get_mas()[0].y, 1 + 0x1p-51));
+}
+
+TEST(Arithmetic, RefusesWhereThereIsNoCommonRange) {
+  constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+  const func ok = loaded(from(0, {1, 2, 3}));
+  const struct {
+    const char* name;
+    func r, A;
+    const char* why;
+  } cases[] = {
+      {"empty receiver", func(), ok, "the first table is empty"},
+      {"empty argument", ok, func(), "the second table is empty"},
+      {"ranges apart", ok, loaded(from(5, {1, 2})), "no common range: the tables do not overlap"},
+      {"common start not an abscissa", loaded({{0.5, 1}, {1.5, 2}, {2.5, 3}}), loaded(from(1, {1, 2})),
+       "no common range: 1 is not an abscissa of the table that starts first"},
+      {"start beyond int", ok, loaded({{3e9, 1}}),
+       "no common range: an end abscissa is beyond the int range"},
+      {"NaN end", ok, loaded({{nan_value, 1}}),
+       "no common range: an end abscissa is beyond the int range"},
+      {"zero step", func(0, 2, 0, from(0, {1, 2, 3})), ok,
+       "the first table's step is not a positive number"},
+      {"negative step", func(0, 2, -1, from(0, {1, 2, 3})), ok,
+       "the first table's step is not a positive number"},
+      {"NaN step", func(0, 2, nan_value, from(0, {1, 2, 3})), ok,
+       "the first table's step is not a positive number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const outcome& r : {c.r + c.A, c.r - c.A, c.r * c.A}) {
+      EXPECT_FALSE(r.table);
+      EXPECT_EQ(r.note, c.why);
+    }
+  }
+}

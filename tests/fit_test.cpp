@@ -1,0 +1,122 @@
+#include "func/fit.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+TEST(Fit, FindsTheLeastSquaresLineOnTheTablesGrid) {
+  const struct {
+    const char* name;
+    func t;
+    const char* expected;
+  } cases[] = {
+      {"a line is its own fit", loaded(from(1, {3, 5, 7, 9})), "1 3\n2 5\n3 7\n4 9\n"},
+      {"squares: slope 5, intercept -5", loaded(from(1, {1, 4, 9, 16})), "1 0\n2 5\n3 10\n4 15\n"},
+      {"the grid of a loaded table's dx, 2/3", loaded({{0, 0}, {0.5, 1}, {1, 2}}),
+       "0 0\n0.666667 1.33333\n"},
+      {"a single point off the binary grid", loaded({{0.1, 5}}), "0.1 5\n"},
+      {"a negative slope", loaded(from(-2, {4, 2, 0, -2, -4})), "-2 4\n-1 2\n0 0\n1 -2\n2 -4\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const outcome r = c.t.Approxy();
+    ASSERT_TRUE(r.table) << r.note;
+    EXPECT_EQ(text_of(*r.table), c.expected);
+    EXPECT_EQ(r.note, "");
+  }
+  // The ordinate at 2/3 is exactly twice its abscissa.
+  const outcome r = loaded({{0, 0}, {0.5, 1}, {1, 2}}).Approxy();
+  EXPECT_TRUE(same_bits(r.table->get_mas()[1].y, 2 * r.table->get_mas()[1].x));
+}
+
+TEST(Fit, LineThroughOneAbscissaIsNotANumber) {
+  for (const func& t : {loaded({{2, 7}}), loaded({{2, 1}, {2, 5}, {2, 3}})}) {
+    const outcome r = t.Approxy();
+    ASSERT_TRUE(r.table);
+    EXPECT_EQ(text_of(*r.table), "2 nan\n");
+    EXPECT_EQ(r.note, "all abscissae are equal: the line is undefined (nan)");
+  }
+}
+
+TEST(Fit, RefusesAnEmptyTableOrAGridWithoutCount) {
+  EXPECT_EQ(func().Approxy().note, "the table is empty");
+  const outcome r = func(0, 1, 0, from(0, {1, 2})).Approxy();
+  EXPECT_FALSE(r.table);
+  EXPECT_EQ(r.note, "its range and step give no grid");
+}
+
+namespace {
+
+std::vector<point> random_points(std::mt19937_64& rng, int n, double scale, bool whole) {
+  std::uniform_real_distribution<double> value(-scale, scale);
+  std::vector<point> pts;
+  for (int i = 0; i < n; ++i) {
+    double x = value(rng);
+    double y = value(rng);
+    if (whole) {
+      x = static_cast<double>(static_cast<std::int64_t>(x));
+      y = static_cast<double>(static_cast<std::int64_t>(y));
+    }
+    pts.push_back({x, y});
+  }
+  return pts;
+}
+
+}  // namespace
+
+TEST(Fit, LinearPathEqualsThePairwiseChainWhereverItIsTaken) {
+  std::mt19937_64 rng(20261222);
+  int taken = 0;
+  const struct {
+    const char* name;
+    double scale;
+    bool whole;
+    bool always_taken;
+  } kinds[] = {
+      {"small whole numbers", 1000, true, true},
+      {"whole numbers near the 2^53 bound", 3e6, true, false},
+      {"fractions", 100, false, false},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    for (int round = 0; round < 200; ++round) {
+      std::vector<point> pts = random_points(rng, 1 + round % 60, kind.scale, kind.whole);
+      if (round % 7 == 0) pts[0].y = -0.0;
+      const std::optional<double> exact = pairwise_product_sum_exact(pts);
+      if (kind.always_taken) {
+        ASSERT_TRUE(exact);
+      }
+      if (!exact) continue;
+      ++taken;
+      ASSERT_TRUE(same_bits(*exact, pairwise_product_sum_chain(pts)));
+    }
+  }
+  EXPECT_GT(taken, 200);
+}
+
+TEST(Fit, LinearPathStepsAsideWhereTheChainRounds) {
+  const struct {
+    const char* name;
+    std::vector<point> pts;
+    bool taken;
+  } cases[] = {
+      {"halves and quarters", {{0.5, 0.25}, {1.5, -2.75}, {3, 8}}, true},
+      {"all ordinates zero", {{3, 0}, {-5, -0.0}}, true},
+      {"tenths are not short binary fractions", {{0.1, 1}, {0.2, 2}}, false},
+      {"products beyond 2^53", {{100000001, 100000003}, {200000001, 300000007}}, false},
+      {"large but round numbers stay exact", {{1e8, 1e8}, {2e8, 3e8}}, true},
+      {"an infinite ordinate", {{1, HUGE_VAL}}, false},
+      {"a NaN abscissa", {{std::nan(""), 1}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<double> exact = pairwise_product_sum_exact(c.pts);
+    EXPECT_EQ(exact.has_value(), c.taken);
+    EXPECT_TRUE(same_bits(pairwise_product_sum(c.pts), pairwise_product_sum_chain(c.pts)));
+  }
+}

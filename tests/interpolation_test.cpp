@@ -1,0 +1,81 @@
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "test_util.h"
+
+namespace {
+std::string inter_text(const func& t, double k) {
+  const outcome r = t.Inter(k);
+  EXPECT_TRUE(r.table) << r.note;
+  return r.table ? text_of(*r.table) : "";
+}
+}  // namespace
+
+TEST(Interpolation, CopiesHitsAndLiesOnTheEnclosingSegmentElsewhere) {
+  const func doubling = loaded({{1, 2}, {2, 4}, {3, 8}});
+  const struct {
+    const char* name;
+    func t;
+    double k;
+    const char* expected;
+  } cases[] = {
+      {"half steps", doubling, 0.5, "1 2\n1.5 3\n2 4\n2.5 6\n3 8\n"},
+      {"the table's own step", doubling, 1, "1 2\n2 4\n3 8\n"},
+      {"a step over a data point", doubling, 2, "1 2\n3 8\n"},
+      {"a grid that steps over data", func(0, 2, 1, {{0, 0}, {0.75, 3}, {1.5, 0}}), 0.5,
+       "0 0\n0.5 2\n1 2\n1.5 0\n2 -2\n"},
+      {"past the last data point the last segment goes on", func(0, 2, 1, {{0, 1}, {1.5, 4}}), 0.5,
+       "0 1\n0.5 2\n1 3\n1.5 4\n2 5\n"},
+      {"before the first data point the first segment", func(-1, 1, 1, {{0, 0}, {1, 2}}), 0.5,
+       "-1 -2\n-0.5 -1\n0 0\n0.5 1\n1 2\n"},
+      {"a single point", loaded({{5, 7}}), 0.5, "5 7\n"},
+      {"a single point over a range", func(4, 6, 1, {{5, 7}}), 1, "4 7\n5 7\n6 7\n"},
+      {"repeated abscissae give inf or nan", func(0, 2, 1, {{0, 0}, {1, 1}, {1, 3}}), 0.5,
+       "0 0\n0.5 0.5\n1 1\n1.5 inf\n2 inf\n"},
+      {"repeated points give nan", func(0, 2, 1, {{0, 0}, {1, 1}, {1, 1}}), 1, "0 0\n1 1\n2 nan\n"},
+      {"descending data", func(0, 2, 1, {{2, 4}, {1, 2}, {0, 0}}), 1, "0 0\n1 2\n2 4\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(inter_text(c.t, c.k), c.expected);
+  }
+}
+
+TEST(Interpolation, HalfwayPointsOfASumFollowTheSlopeRoundedToDouble) {
+  // alpha = (0.3 - 0.1) / 1 is rounded to double before (x - x0) * alpha + y0.
+  const outcome r = loaded({{0, 0.1}, {1, 0.3}}).Inter(0.5);
+  ASSERT_TRUE(r.table);
+  const auto alpha = static_cast<double>(static_cast<long double>(0.3) - 0.1);
+  const auto expected = static_cast<double>(0.5L * alpha + 0.1);
+  EXPECT_TRUE(same_bits(r.table->get_mas()[1].y, expected));
+  EXPECT_EQ(r.table->get_a(), 0);
+  EXPECT_EQ(r.table->get_b(), 1);
+  EXPECT_EQ(r.table->get_dx(), 0.5);
+}
+
+TEST(Interpolation, RefusesWhatGivesNoGrid) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  const func t = loaded(from(0, {1, 2}));
+  const struct {
+    const char* name;
+    func t;
+    double k;
+    const char* why;
+  } cases[] = {
+      {"empty table", func(), 0.5, "the table is empty"},
+      {"zero step", t, 0, "the step is not a positive number"},
+      {"negative step", t, -0.5, "the step is not a positive number"},
+      {"infinite step", t, inf, "the step is not a positive number"},
+      {"NaN step", t, std::numeric_limits<double>::quiet_NaN(), "the step is not a positive number"},
+      {"more points than an int counts", func(0, 1e300, 1, from(0, {1})), 0.5,
+       "its range at this step gives no grid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const outcome r = c.t.Inter(c.k);
+    EXPECT_FALSE(r.table);
+    EXPECT_EQ(r.note, c.why);
+  }
+}

@@ -1,0 +1,154 @@
+#include "main/menu.h"
+
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "scratch_dir.h"
+
+namespace {
+
+const std::string menu_text =
+    "1 - Vvesti pervuu function\n"
+    "2 - Vvesti vtoruu function\n"
+    "3 - Slozhit' function\n"
+    "4 - Vichest' function\n"
+    "5 - Umnozhit' function\n"
+    "6 - Interpolirovat' function, kotoraya poluchilas' v rezultate slozhenia\n"
+    "7 - Aproksimirovat' function, kotoraya poluchilas' v rezultate slozhenia\n"
+    "8 - Vihod\n";
+
+std::string menus(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += menu_text;
+  return s;
+}
+
+// One run of the dialogue in a scratch folder. In the input, "@" stands for
+// the folder's path followed by "/", so that file names stay single words.
+class Menu : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir.put("t1.txt", "5\n1 10\n2 20\n3 30\n4 40\n5 50\n");
+    dir.put("t2.txt", "6\n3 1\n4 2\n5 3\n6 4\n7 5\n8 6\n");
+  }
+
+  int run(std::string input) {
+    const std::string prefix = dir.path().string() + "/";
+    for (std::size_t at; (at = input.find('@')) != std::string::npos;) input.replace(at, 1, prefix);
+    std::istringstream in(input);
+    clears = 0;
+    const int status = run_menu({in, out, err, [this] { ++clears; }, platform::number_format{}});
+    rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
+    return status;
+  }
+
+  scratch_dir dir;
+  std::ostringstream out;
+  std::ostringstream err;
+  int clears = 0;
+  std::string rest_of_input;
+};
+
+}  // namespace
+
+TEST_F(Menu, ChoiceEightEndsTheRunAtOnce) {
+  EXPECT_EQ(run("8\n9 t1.txt"), 0);
+  EXPECT_EQ(out.str(), menu_text);
+  EXPECT_EQ(clears, 1);
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(rest_of_input, "\n9 t1.txt");
+}
+
+TEST_F(Menu, EndOfInputEndsTheRun) {
+  for (const char* input : {"", "  \n", "9", "8"}) {
+    SCOPED_TRACE(input);
+    out.str("");
+    EXPECT_EQ(run(input), 0);
+    EXPECT_EQ(out.str(), menus(std::string(input) == "9" ? 2 : 1));
+  }
+}
+
+TEST_F(Menu, ShowsTheMenuAgainAfterAnythingElse) {
+  // Unknown choices, a number beyond int, and words that are no number.
+  EXPECT_EQ(run("0 -1 9 100 99999999999 -99999999999 abc - + 8"), 0);
+  EXPECT_EQ(out.str(), menus(10));
+  EXPECT_EQ(clears, 10);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(Menu, ComputesAndWritesEveryResult) {
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @sum.txt 4 @diff.txt 5 @prod.txt 6 @inter.txt 7 @line.txt 8"), 0);
+  EXPECT_EQ(out.str(), menus(8));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(dir.get("sum.txt"), "3 31\n4 42\n5 53\n");
+  EXPECT_EQ(dir.get("diff.txt"), "3 29\n4 38\n5 47\n");
+  EXPECT_EQ(dir.get("prod.txt"), "3 30\n4 80\n5 150\n");
+  EXPECT_EQ(dir.get("inter.txt"), "3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n");
+  EXPECT_EQ(dir.get("line.txt"), "3 31\n4 42\n5 53\n");
+}
+
+TEST_F(Menu, ReadsChoicesAndNamesHoweverTheyAreSpaced) {
+  // On one line, one to a line, and a choice glued to its name.
+  EXPECT_EQ(run("1\n@t1.txt\n2 @t2.txt\n3@sum.txt\n8\n"), 0);
+  EXPECT_EQ(dir.get("sum.txt"), "3 31\n4 42\n5 53\n");
+  EXPECT_EQ(out.str(), menus(4));
+}
+
+TEST_F(Menu, InterpolationAndLineUseTheLastSumOnly) {
+  dir.put("t3.txt", "3\n3 0\n4 0\n5 0\n");
+  // Loading a new first table after the sum changes nothing for 6 and 7,
+  // and neither changes the sum.
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @sum.txt 1 @t3.txt 6 @i1.txt 6 @i2.txt 7 @line.txt 8"), 0);
+  EXPECT_EQ(dir.get("i1.txt"), "3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n");
+  EXPECT_EQ(dir.get("i2.txt"), dir.get("i1.txt"));
+  EXPECT_EQ(dir.get("line.txt"), "3 31\n4 42\n5 53\n");
+}
+
+TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
+  dir.put("keep.txt", "precious");
+  EXPECT_EQ(run("3 @keep.txt 6 @keep.txt 7 @keep.txt 1 @t1.txt 4 @keep.txt 8"), 0);
+  EXPECT_EQ(out.str(), menus(6));
+  EXPECT_EQ(dir.get("keep.txt"), "precious");
+  const std::string keep = dir.file("keep.txt");
+  EXPECT_EQ(err.str(),
+            "tabfunc: sum not computed: the first table is empty; " + keep + " is left as it was\n" +
+                "tabfunc: interpolation not computed: no sum has been computed yet; " + keep +
+                " is left as it was\n" +
+                "tabfunc: line not computed: no sum has been computed yet; " + keep +
+                " is left as it was\n" +
+                "tabfunc: difference not computed: the second table is empty; " + keep +
+                " is left as it was\n");
+}
+
+TEST_F(Menu, RefusedLoadKeepsTheTableLoadedBefore) {
+  dir.put("bad.txt", "2\n0 1\n1 x\n");
+  EXPECT_EQ(run("1 @t1.txt 1 @bad.txt 1 @missing.txt 2 @t2.txt 3 @sum.txt 8"), 0);
+  EXPECT_EQ(dir.get("sum.txt"), "3 31\n4 42\n5 53\n");
+  EXPECT_EQ(err.str(), "tabfunc: " + dir.file("bad.txt") +
+                           ": line 3: 'x' is not a number; the first table is unchanged\n"
+                           "tabfunc: " + dir.file("missing.txt") +
+                           ": cannot be opened: No such file or directory; the first table is "
+                           "unchanged\n");
+}
+
+TEST_F(Menu, FailedWriteKeepsTheSumInItsSlot) {
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @no/sum.txt 6 @inter.txt 8"), 0);
+  EXPECT_EQ(err.str(), "tabfunc: " + dir.file("no/sum.txt") +
+                           ": cannot be created: No such file or directory\n");
+  EXPECT_EQ(dir.get("inter.txt"), "3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n");
+}
+
+TEST_F(Menu, InputEndingBeforeAFileNameEndsTheRun) {
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3"), 0);
+  EXPECT_EQ(out.str(), menus(4));
+  EXPECT_EQ(err.str(), "tabfunc: input ended where the file name for the sum was due\n");
+}
+
+TEST_F(Menu, LineThroughOneAbscissaIsWrittenAsNan) {
+  dir.put("one.txt", "1\n3 5\n");
+  EXPECT_EQ(run("1 @one.txt 2 @one.txt 3 @sum.txt 7 @line.txt 8"), 0);
+  EXPECT_EQ(dir.get("line.txt"), "3 nan\n");
+  EXPECT_EQ(err.str(), "tabfunc: line: all abscissae are equal: the line is undefined (nan)\n");
+}

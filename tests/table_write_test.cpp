@@ -1,0 +1,53 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "func/table_file.h"
+#include "scratch_dir.h"
+#include "test_util.h"
+
+TEST(TableWrite, WritesOneLinePerPoint) {
+  EXPECT_EQ(text_of(loaded({{0, 0.5}, {1, 2}})), "0 0.5\n1 2\n");
+  EXPECT_EQ(text_of(loaded({{-1e7, 1234567}, {1e-5, -0.0}})), "-1e+007 1.23457e+006\n1e-005 -0\n");
+  EXPECT_EQ(format_table(loaded({{1e7, 2.5e6}}), platform::number_format{2}), "1e+07 2.5e+06\n");
+}
+
+TEST(TableWrite, EmptyTableGivesAnEmptyFile) {
+  scratch_dir dir;
+  dir.put("old.txt", "something");
+  ASSERT_EQ(func().output(dir.file("old.txt"), {}), std::nullopt);
+  EXPECT_EQ(dir.get("old.txt"), "");
+}
+
+TEST(TableWrite, ReplacesAnExistingFile) {
+  scratch_dir dir;
+  dir.put("out.txt", "a much longer text than the table\n");
+  ASSERT_EQ(loaded({{1, 2}}).output(dir.file("out.txt"), {}), std::nullopt);
+  EXPECT_EQ(dir.get("out.txt"), "1 2\n");
+}
+
+TEST(TableWrite, ReportsWhatItCannotWrite) {
+  scratch_dir dir;
+  const func t = loaded({{1, 2}});
+  const auto missing = t.output(dir.file("no/such/folder.txt"), {});
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(*missing, "cannot be created: No such file or directory");
+
+  const auto folder = t.output(dir.path().string(), {});
+  ASSERT_TRUE(folder.has_value());
+  EXPECT_EQ(*folder, "cannot be created: Is a directory");
+
+  const auto full = t.output("/dev/full", {});
+  ASSERT_TRUE(full.has_value());
+  EXPECT_EQ(*full, "cannot be wholly written: No space left on device");
+}
+
+TEST(TableWrite, WrittenTableReadsBackToSixDigits) {
+  const func t = loaded({{0, 1.0 / 3}, {1, -2.5e-7}, {2, 123456789}, {3, 0}});
+  const std::string text = text_of(t);
+  const outcome back = parse_table("4\n" + text);
+  ASSERT_TRUE(back.table) << back.note;
+  EXPECT_EQ(text_of(*back.table), text);
+  EXPECT_EQ(back.table->get_a(), 0);
+  EXPECT_EQ(back.table->get_b(), 3);
+}

@@ -1,0 +1,9 @@
+#include <gtest/gtest.h>
+
+#include "platform/floating_point.h"
+
+int main(int argc, char** argv) {
+  platform::setup_floating_point();
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
