@@ -1,0 +1,122 @@
+// Google Benchmark micro-benchmarks of the parts the end-to-end figure is
+// made of: reading a table text, writing one, single numbers through the
+// writer against plain std::to_chars, and the fit's chain.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "func/fit.h"
+#include "func/func.h"
+#include "func/table_file.h"
+#include "platform/floating_point.h"
+#include "platform/number_format.h"
+#include "table_gen.h"
+
+namespace {
+
+constexpr long table_points = 100'000;
+
+const std::string& table_text() {
+  static const std::string text = bench::table_text(table_points, 0, 1);
+  return text;
+}
+
+const func& loaded_table() {
+  static const func t = *parse_table(table_text()).table;
+  return t;
+}
+
+void parse_table_bm(benchmark::State& state) {
+  const std::string& text = table_text();
+  for (auto _ : state) {
+    outcome o = parse_table(text);
+    benchmark::DoNotOptimize(o);
+  }
+  state.SetItemsProcessed(state.iterations() * table_points);
+  state.SetBytesProcessed(state.iterations() * static_cast<long>(text.size()));
+}
+BENCHMARK(parse_table_bm)->Unit(benchmark::kMillisecond);
+
+void from_chars_bm(benchmark::State& state) {
+  // The floor's reading: the same text, from_chars and a white-space skip.
+  const std::string& text = table_text();
+  std::vector<double> v(2 * table_points);
+  for (auto _ : state) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    long n = 0;
+    p = std::from_chars(p, end, n).ptr;
+    for (double& d : v) {
+      while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
+      p = std::from_chars(p, end, d).ptr;
+    }
+    benchmark::DoNotOptimize(v.data());
+  }
+  state.SetItemsProcessed(state.iterations() * table_points);
+}
+BENCHMARK(from_chars_bm)->Unit(benchmark::kMillisecond);
+
+void format_table_bm(benchmark::State& state) {
+  const func& t = loaded_table();
+  for (auto _ : state) {
+    std::string s = format_table(t, platform::number_format{});
+    benchmark::DoNotOptimize(s);
+  }
+  state.SetItemsProcessed(state.iterations() * table_points);
+}
+BENCHMARK(format_table_bm)->Unit(benchmark::kMillisecond);
+
+void format_number_bm(benchmark::State& state) {
+  const func& t = loaded_table();
+  char buf[platform::max_number_chars];
+  for (auto _ : state) {
+    for (const point& p : t.get_mas()) {
+      benchmark::DoNotOptimize(platform::format_number(buf, p.y, platform::number_format{}));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * table_points);
+}
+BENCHMARK(format_number_bm)->Unit(benchmark::kMillisecond);
+
+void to_chars_bm(benchmark::State& state) {
+  // The floor's writing of one number, without the exponent widening.
+  const func& t = loaded_table();
+  char buf[32];
+  for (auto _ : state) {
+    for (const point& p : t.get_mas()) {
+      benchmark::DoNotOptimize(
+          std::to_chars(buf, buf + sizeof buf, p.y, std::chars_format::general, 6).ptr);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * table_points);
+}
+BENCHMARK(to_chars_bm)->Unit(benchmark::kMillisecond);
+
+void chain_bm(benchmark::State& state) {
+  const auto n = state.range(0);
+  const func t = *parse_table(bench::table_text(n, 0, 3)).table;
+  for (auto _ : state) benchmark::DoNotOptimize(pairwise_product_sum_chain(t.get_mas()));
+  state.SetItemsProcessed(state.iterations() * n * n);
+}
+BENCHMARK(chain_bm)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+void exact_bm(benchmark::State& state) {
+  const auto n = state.range(0);
+  const func t = *parse_table(bench::integer_table_text(n, 0, 3)).table;
+  for (auto _ : state) benchmark::DoNotOptimize(pairwise_product_sum_exact(t.get_mas()));
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(exact_bm)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::setup_floating_point();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
