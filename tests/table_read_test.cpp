@@ -55,7 +55,7 @@ TEST(TableRead, ReadsEveryFormOfDecimalNumber) {
   const std::vector<point> expected = {
       {0.5, 5}, {1000, -0.02}, {1.5, 0}, {-3, -0.0}};  // too small reads as 0, keeping its sign
   ASSERT_EQ(t.get_n(), 4);
-  for (int i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
     EXPECT_TRUE(same_bits(t.get_mas()[i].x, expected[i].x));
     EXPECT_TRUE(same_bits(t.get_mas()[i].y, expected[i].y));

@@ -1,5 +1,6 @@
 #include "func/table_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -37,9 +38,8 @@ class words {
   // The 1-based line on which `word`, a view into the text, starts.
   std::size_t line_of(std::string_view word) const {
     const auto before = static_cast<std::size_t>(word.data() - text_.data());
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < before; ++i) line += text_[i] == '\n';
-    return line;
+    const std::string_view head = text_.substr(0, before);
+    return 1 + static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n'));
   }
 
  private:
@@ -214,7 +214,7 @@ std::optional<std::string> read_file(const std::string& name, std::string& conte
   char buf[1 << 16];
   std::size_t got = 0;
   while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, got);
-  if (std::ferror(f.get())) return "cannot be read: " + reason(errno);
+  if (std::ferror(f.get()) != 0) return "cannot be read: " + reason(errno);
   content = std::move(text);
   return std::nullopt;
 }
