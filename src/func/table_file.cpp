@@ -174,15 +174,18 @@ outcome parse_table(std::string_view text) {
 std::string format_table(const func& t, platform::number_format fmt) {
   const std::span<const point> pts = t.get_mas();
   constexpr std::size_t max_line = 2 * platform::max_number_chars + 2;
-  std::string text(pts.size() * max_line, '\0');
-  char* out = text.data();
+  // Room for the longest lines, reserved but not written: only the pages
+  // the text really fills are ever touched.
+  std::string text;
+  text.reserve(pts.size() * max_line);
   for (const point& p : pts) {
-    out = platform::format_number(out, p.x, fmt);
-    *out++ = ' ';
-    out = platform::format_number(out, p.y, fmt);
-    *out++ = '\n';
+    char line[max_line];
+    char* end = platform::format_number(line, p.x, fmt);
+    *end++ = ' ';
+    end = platform::format_number(end, p.y, fmt);
+    *end++ = '\n';
+    text.append(line, end);
   }
-  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 
