@@ -5,25 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "menu_text.h"
 #include "scratch_dir.h"
 
 namespace {
-
-const std::string menu_text =
-    "1 - Vvesti pervuu function\n"
-    "2 - Vvesti vtoruu function\n"
-    "3 - Slozhit' function\n"
-    "4 - Vichest' function\n"
-    "5 - Umnozhit' function\n"
-    "6 - Interpolirovat' function, kotoraya poluchilas' v rezultate slozhenia\n"
-    "7 - Aproksimirovat' function, kotoraya poluchilas' v rezultate slozhenia\n"
-    "8 - Vihod\n";
-
-std::string menus(int count) {
-  std::string s;
-  for (int i = 0; i < count; ++i) s += menu_text;
-  return s;
-}
 
 // One run of the dialogue in a scratch folder. In the input, "@" stands for
 // the folder's path followed by "/", so that file names stay single words.

@@ -5,19 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "menu_text.h"
 #include "scratch_dir.h"
 
 namespace {
-
-const std::string menu_text =
-    "1 - Vvesti pervuu function\n"
-    "2 - Vvesti vtoruu function\n"
-    "3 - Slozhit' function\n"
-    "4 - Vichest' function\n"
-    "5 - Umnozhit' function\n"
-    "6 - Interpolirovat' function, kotoraya poluchilas' v rezultate slozhenia\n"
-    "7 - Aproksimirovat' function, kotoraya poluchilas' v rezultate slozhenia\n"
-    "8 - Vihod\n";
 
 // Runs the built program in `dir` with `input` on its standard input and
 // `env` in front of it; returns its exit status.
@@ -36,8 +27,7 @@ TEST(Program, RunsAWholeDialogueWithRelativeNames) {
   dir.put("a.txt", "3\n0 1\r\n1 2\r\n2 4\r\n");
   dir.put("b.txt", "4 0 1e6 1 2e6 2 3e6 3 4e6");
   EXPECT_EQ(run_program(dir, "1 a.txt\n2 b.txt\n3 sum.txt\n5 prod.txt\n6 inter.txt\n8"), 0);
-  EXPECT_EQ(dir.get("stdout.txt"), menu_text + menu_text + menu_text + menu_text + menu_text +
-                                       menu_text);
+  EXPECT_EQ(dir.get("stdout.txt"), menus(6));
   EXPECT_EQ(dir.get("stderr.txt"), "");
   EXPECT_EQ(dir.get("sum.txt"), "0 1e+006\n1 2e+006\n2 3e+006\n");
   EXPECT_EQ(dir.get("prod.txt"), "0 1e+006\n1 4e+006\n2 1.2e+007\n");
@@ -54,7 +44,7 @@ TEST(Program, HonoursTheExponentDigitsSetting) {
 TEST(Program, ReportsRefusalsOnStandardErrorOnly) {
   scratch_dir dir;
   EXPECT_EQ(run_program(dir, "1 missing.txt 3 sum.txt"), 0);
-  EXPECT_EQ(dir.get("stdout.txt"), menu_text + menu_text + menu_text);
+  EXPECT_EQ(dir.get("stdout.txt"), menus(3));
   EXPECT_EQ(dir.get("stderr.txt"),
             "tabfunc: missing.txt: cannot be opened: No such file or directory; the first table "
             "is unchanged\n"
