@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/number_format_fast.h"
+
 namespace platform {
 
 number_format number_format_for_setting(const char* setting) {
@@ -20,6 +22,11 @@ number_format number_format_from_environment() {
 }
 
 char* format_number(char* first, double v, number_format fmt) {
+  if (char* end = try_format_number_fast(first, v, fmt)) return end;
+  return format_number_general(first, v, fmt);
+}
+
+char* format_number_general(char* first, double v, number_format fmt) {
   if (std::isnan(v)) {
     std::memcpy(first, "nan", 3);
     return first + 3;

@@ -26,8 +26,15 @@ inline constexpr std::size_t max_number_chars = 32;
 /// Writes `v` at `first` as %g with 6 significant digits, the exponent widened
 /// to `fmt.exponent_digits`: 0.5, 2, 1.23457e+006, 1e-005, -0, inf, -inf, and
 /// nan without a sign. Writes at most max_number_chars characters and returns
-/// the end of what it wrote.
+/// the end of what it wrote. Most values take an exact integer fast path
+/// (number_format_fast.h); the others go through format_number_general.
 char* format_number(char* first, double v, number_format fmt);
+
+/// The reference for format_number: the same characters, always produced
+/// through std::to_chars (general, precision 6) with the exponent widened
+/// afterwards. format_number must agree with it byte for byte on every double;
+/// it is declared here so that tests and benchmarks can compare the two.
+char* format_number_general(char* first, double v, number_format fmt);
 
 /// Appends `v` to `out` as format_number writes it.
 void append_number(std::string& out, double v, number_format fmt);
