@@ -1,5 +1,6 @@
 #include "platform/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -27,10 +28,7 @@ char* format_number(char* first, double v, number_format fmt) {
 }
 
 char* format_number_general(char* first, double v, number_format fmt) {
-  if (std::isnan(v)) {
-    std::memcpy(first, "nan", 3);
-    return first + 3;
-  }
+  if (std::isnan(v)) return std::copy_n("nan", 3, first);
   char* last = first + max_number_chars;
   char* end = std::to_chars(first, last, v, std::chars_format::general, 6).ptr;
 

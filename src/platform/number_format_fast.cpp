@@ -125,7 +125,7 @@ std::optional<truncated> scale_up(binary_fraction b, int k) {
   const int shift = -(b.exponent + k);
   if (shift <= 0 || shift >= 128) return std::nullopt;
   const u128 whole = p >> shift;
-  if (whole >= 10 * six_digit_end) return std::nullopt;
+  if (whole >= u128{10} * six_digit_end) return std::nullopt;
   const u128 one = u128{1} << shift;
   return truncated{static_cast<u64>(whole), classify(p & (one - 1), one)};
 }
@@ -238,9 +238,9 @@ char* write_text(char* out, const char* text, std::size_t n) {
 /// than a chain of six divisions.
 constexpr auto two_digit_table = [] {
   std::array<char, 200> t{};
-  for (int i = 0; i < 100; ++i) {
-    t[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
-    t[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+  for (std::size_t i = 0; i < 100; ++i) {
+    t[2 * i] = static_cast<char>('0' + i / 10);
+    t[2 * i + 1] = static_cast<char>('0' + i % 10);
   }
   return t;
 }();
@@ -284,7 +284,7 @@ char* write_six_digits(char* out, six_digits d, number_format fmt) {
   }
   if (x >= 0) {
     // x + 1 digits before the point (zeros among them are kept), then the rest.
-    const auto before = static_cast<std::size_t>(x + 1);
+    const std::size_t before = static_cast<std::size_t>(x) + 1;
     out = write_text(out, digit, before);
     if (kept > before) {
       *out++ = '.';
@@ -312,7 +312,7 @@ char* try_format_number_fast(char* first, double v, number_format fmt) {
     if (!d) return nullptr;
   }
   char* out = first;
-  if (bits >> 63) *out++ = '-';
+  if ((bits >> 63) != 0) *out++ = '-';
   if (magnitude == infinity) return write_text(out, "inf", 3);
   if (magnitude == 0) return write_text(out, "0", 1);
   return write_six_digits(out, *d, fmt);
