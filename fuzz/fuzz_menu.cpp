@@ -1,0 +1,122 @@
+// The whole dialogue of run_menu on arbitrary standard input, in a scratch
+// folder that holds a few small table files and a folder. Properties: it
+// returns 0; standard output is whole repetitions of the menu, one per
+// clearing of the console; every line on the error stream is one of the
+// program's; and the run stops only at the end of the input or at choice 8.
+//
+// File names come from the input, so inputs that could name anything outside
+// the scratch folder (a '/' or "..") are skipped before the dialogue runs.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.h"
+#include "main/menu.h"
+#include "menu_text.h"
+#include "platform/floating_point.h"
+#include "platform/number_format.h"
+
+namespace {
+
+struct fixture {
+  const char* name;
+  std::string_view content;
+};
+
+// Small ranges and steps on purpose: every grid a dialogue can reach from
+// these (and from the files it writes) stays at a few thousand points.
+constexpr fixture fixtures[] = {
+    {"f1.txt", "4\n0 1\n1 2\n2 3\n3 4\n"},
+    {"f2.txt", "5\n-1 10\n0 20\n1 30\n2 40\n3 50\n"},
+    {"half.txt", "3\n0.5 1\n1 -2\n2.5 3e300\n"},
+    {"same.txt", "3\n2 1\n2 2\n2 3\n"},
+    {"down.txt", "3\n5 1\n4 2\n3 3\n"},
+    {"bad.txt", "3\n0 1\n1 x\n"},
+    {"cut.txt", "2\n0 1\n1 2.5e"},
+    {"empty.txt", ""},
+    {"zero.txt", "0\n"},
+    {"huge.txt", "2000000000\n0 1\n"},
+};
+
+std::filesystem::path scratch;
+int home = -1;  // the working folder of the fuzzer itself
+
+// Every input starts from the same files, whatever the last one wrote.
+void reset_scratch() {
+  for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
+    std::filesystem::remove_all(entry.path());
+  }
+  for (const fixture& f : fixtures) {
+    std::ofstream(scratch / f.name, std::ios::binary) << f.content;
+  }
+  std::filesystem::create_directory(scratch / "adir");
+}
+
+// Whether the input read so far ends with the choice 8: the digits of the
+// last number, without a minus sign, are 8 after any leading zeros.
+bool ends_with_choice_8(std::string_view consumed) {
+  std::size_t start = consumed.size();
+  while (start > 0 && consumed[start - 1] >= '0' && consumed[start - 1] <= '9') --start;
+  if (start == consumed.size() || (start > 0 && consumed[start - 1] == '-')) return false;
+  std::string_view digits = consumed.substr(start);
+  while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+  return digits == "8";
+}
+
+bool lines_all_start_with(std::string_view text, std::string_view prefix) {
+  if (text.empty()) return true;
+  if (text.back() != '\n') return false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (text.substr(pos, prefix.size()) != prefix) return false;
+    pos = text.find('\n', pos) + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  platform::setup_floating_point();
+  scratch = make_scratch_folder();
+  // The fuzzer's own files (corpus, crash inputs) are named relative to its
+  // working folder, so the dialogue goes to the scratch folder only while it
+  // runs.
+  home = open(".", O_RDONLY | O_DIRECTORY);
+  if (home < 0) fuzz_fail("open(\".\")", __FILE__, __LINE__);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  if (input.find('/') != std::string::npos || input.find("..") != std::string::npos) return 0;
+
+  reset_scratch();
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  int clears = 0;
+  if (chdir(scratch.c_str()) != 0) fuzz_fail("chdir", __FILE__, __LINE__);
+  const int status = run_menu({in, out, err, [&clears] { ++clears; }, platform::number_format{3}});
+  if (fchdir(home) != 0) fuzz_fail("fchdir", __FILE__, __LINE__);
+
+  FUZZ_CHECK(status == 0);
+  FUZZ_CHECK(clears >= 1);
+  FUZZ_CHECK(out.str() == menus(clears));
+  FUZZ_CHECK(lines_all_start_with(err.str(), "tabfunc: "));
+
+  // The stream's own position, whatever state the stream is in.
+  const auto consumed =
+      static_cast<std::size_t>(in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in));
+  FUZZ_CHECK(consumed <= input.size());
+  if (consumed < input.size()) FUZZ_CHECK(ends_with_choice_8(input.substr(0, consumed)));
+  return 0;
+}

@@ -1,0 +1,309 @@
+// Two arbitrary tables (any doubles, unordered and repeated abscissae, any a,
+// b and dx, up to 64 points) and a step, decoded from the bytes. Runs the
+// arithmetic both ways round, Inter at 0.5 and at the step, Approxy, and the
+// pairwise product sum, and checks what holds exactly: operands unchanged,
+// results on their grid and never longer than it, the arithmetic's range and
+// step, symmetry of + and * and antisymmetry of -, exact hits of Inter, and
+// the linear path of the pairwise sum identical to the n * n chain.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "func/fit.h"
+#include "func/func.h"
+#include "func/grid.h"
+#include "fuzz_support.h"
+#include "platform/floating_point.h"
+
+namespace {
+
+constexpr std::size_t max_points = 64;
+// Inter and Approxy build their whole grid: larger ones are skipped so that
+// the fuzzer never allocates without bound.
+constexpr int max_grid = 1 << 16;
+
+class byte_reader {
+ public:
+  byte_reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+  std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+
+  // The next sizeof(T) bytes as they lie; zeros past the end.
+  template <class T>
+  T raw() {
+    unsigned char bytes[sizeof(T)] = {};
+    const std::size_t take = std::min(sizeof(T), size_ - pos_);
+    std::memcpy(bytes, data_ + pos_, take);
+    pos_ += take;
+    T v;
+    std::memcpy(&v, bytes, sizeof(T));
+    return v;
+  }
+
+  // A double of one of the kinds the code treats differently: raw bits, small
+  // whole numbers and quarters, whole multiples of powers of two over the
+  // whole exponent range (the exact pairwise path), decimal fractions (not
+  // such multiples), numbers near the int range, and special values.
+  double number() {
+    static constexpr double specials[] = {
+        0.0,
+        -0.0,
+        std::numeric_limits<double>::infinity(),
+        -std::numeric_limits<double>::infinity(),
+        std::numeric_limits<double>::quiet_NaN(),
+        -std::numeric_limits<double>::quiet_NaN(),
+        std::numeric_limits<double>::max(),
+        -std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(),
+        -std::numeric_limits<double>::denorm_min(),
+        2147483647.0,
+        -2147483648.0,
+        2147483648.0,
+        -2147483649.0,
+        2147483647.5,
+        -2147483648.5,
+        0.5,
+        0x1p53,
+        0x1p53 + 2,
+        0x1p26,
+        0.1,
+        1e-300,
+        1 + 0x1p-52,
+    };
+    switch (byte() % 8) {
+      case 0:
+        return raw<double>();
+      case 1:
+        return static_cast<std::int8_t>(byte());
+      case 2:
+        return static_cast<std::int8_t>(byte()) / 4.0;
+      case 3: {
+        const auto significand = static_cast<double>(raw<std::int16_t>());
+        return std::ldexp(significand, raw<std::int16_t>() % 1100);
+      }
+      case 4:
+        return static_cast<std::int8_t>(byte()) / 10.0;
+      case 5:
+        return static_cast<double>(raw<std::int32_t>()) + byte() / 4.0;
+      case 6:
+        return static_cast<double>(raw<std::uint32_t>() >> (byte() % 32));
+      default:
+        return specials[byte() % std::size(specials)];
+    }
+  }
+
+  // A table: up to max_points points of one of four shapes, and either the
+  // fields a table file gives them (func::loaded) or arbitrary ones.
+  func table() {
+    const std::uint8_t head = byte();
+    const std::size_t n = head % (max_points + 1);
+    const int shape = head / (max_points + 1);
+    std::vector<point> pts(n);
+    double x = 0;
+    double step = 0;
+    if (shape == 1) {
+      x = number();
+      step = number();
+    } else if (shape == 2) {
+      x = static_cast<std::int8_t>(byte());
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      switch (shape) {
+        case 1:  // an arithmetic progression of any start and step
+          pts[i].x = x + static_cast<double>(i) * step;
+          break;
+        case 2:  // sorted whole numbers, some repeated
+          pts[i].x = x;
+          x += byte() % 3;
+          break;
+        default:
+          pts[i].x = number();
+          break;
+      }
+      pts[i].y = number();
+    }
+    if (byte() % 2 == 0) return func::loaded(std::move(pts));
+    const double a = number();
+    const double b = number();
+    const double dx = number();
+    return func(a, b, dx, std::move(pts));
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+void check_pairwise_sum(std::span<const point> pts) {
+  const double chain = pairwise_product_sum_chain(pts);
+  if (const std::optional<double> exact = pairwise_product_sum_exact(pts)) {
+    FUZZ_CHECK(same_bits(*exact, chain));
+  }
+  FUZZ_CHECK(same_bits(pairwise_product_sum(pts), chain));
+}
+
+// The points of `t` lie on the grid of its own a and dx, and there are no
+// more of them than that grid has.
+void check_on_grid(const func& t) {
+  const std::optional<int> count = grid_count(t.get_a(), t.get_b(), t.get_dx());
+  FUZZ_CHECK(!count || t.get_n() <= *count);
+  for (int i = 0; i < t.get_n(); ++i) {
+    FUZZ_CHECK(
+        same_bits(t.get_mas()[static_cast<std::size_t>(i)].x, grid_x(t.get_a(), t.get_dx(), i)));
+  }
+}
+
+bool positive_finite(double v) { return v > 0 && v < std::numeric_limits<double>::infinity(); }
+
+void check_arithmetic(const func& f, const func& g, const outcome& r) {
+  FUZZ_CHECK(r.table.has_value() == r.note.empty());
+  if (f.empty() || g.empty() || !positive_finite(f.get_dx())) {
+    FUZZ_CHECK(!r.table);
+  }
+  if (!r.table) return;
+  const func& t = *r.table;
+  FUZZ_CHECK(t.get_n() >= 1);
+  FUZZ_CHECK(t.get_n() <= f.get_n() && t.get_n() <= g.get_n());
+  FUZZ_CHECK(same_bits(t.get_dx(), f.get_dx()));
+  // The common range: the later start and the earlier end, truncated. A NaN
+  // end counts as no bound (the other end decides), as fmax and fmin do.
+  const double start = std::trunc(std::fmax(f.get_mas().front().x, g.get_mas().front().x));
+  const double end = std::trunc(std::fmin(f.get_mas().back().x, g.get_mas().back().x));
+  FUZZ_CHECK(t.get_a() == start);
+  FUZZ_CHECK(t.get_b() == end);
+  FUZZ_CHECK(start <= end);
+  check_on_grid(t);
+  check_pairwise_sum(t.get_mas());
+}
+
+bool same_numbers(double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); }
+
+// r = f op g and s = g op f, both with the same step and distinct starts, so
+// that the pairing does not depend on which table is the receiver.
+// `sign` is -1 for the difference.
+void check_swapped(const outcome& r, const outcome& s, double sign) {
+  FUZZ_CHECK(r.table.has_value() == s.table.has_value());
+  if (!r.table) return;
+  const func& t = *r.table;
+  const func& u = *s.table;
+  FUZZ_CHECK(t.get_n() == u.get_n());
+  FUZZ_CHECK(same_bits(t.get_a(), u.get_a()) && same_bits(t.get_b(), u.get_b()));
+  for (std::size_t i = 0; i < t.get_mas().size(); ++i) {
+    FUZZ_CHECK(same_bits(t.get_mas()[i].x, u.get_mas()[i].x));
+    FUZZ_CHECK(same_numbers(t.get_mas()[i].y, sign * u.get_mas()[i].y));
+  }
+}
+
+bool strictly_increasing(std::span<const point> pts) {
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    if (std::isnan(pts[i].x)) return false;
+    if (i > 0 && !(pts[i - 1].x < pts[i].x)) return false;
+  }
+  return true;
+}
+
+void check_inter(const func& f, double k) {
+  const std::optional<int> count = grid_count(f.get_a(), f.get_b(), k);
+  if (count && *count > max_grid) return;
+  const func before = f;
+  const outcome r = f.Inter(k);
+  FUZZ_CHECK(same_bits(f, before));
+  FUZZ_CHECK(r.table.has_value() == r.note.empty());
+  FUZZ_CHECK(r.table.has_value() == (!f.empty() && positive_finite(k) && count.has_value()));
+  if (!r.table) return;
+  const func& t = *r.table;
+  FUZZ_CHECK(same_bits(t.get_a(), f.get_a()) && same_bits(t.get_b(), f.get_b()));
+  FUZZ_CHECK(same_bits(t.get_dx(), k));
+  FUZZ_CHECK(t.get_n() == *count);
+  check_on_grid(t);
+  // On sorted data a grid point on a data abscissa copies its ordinate.
+  if (!strictly_increasing(f.get_mas())) return;
+  std::size_t j = 0;
+  for (const point& p : t.get_mas()) {
+    while (j < f.get_mas().size() && f.get_mas()[j].x < p.x) ++j;
+    if (j < f.get_mas().size() && f.get_mas()[j].x == p.x) {
+      FUZZ_CHECK(same_bits(p.y, f.get_mas()[j].y));
+    }
+  }
+}
+
+void check_approxy(const func& f) {
+  const std::optional<int> count = grid_count(f.get_a(), f.get_b(), f.get_dx());
+  if (count && *count > max_grid) return;
+  const func before = f;
+  const outcome r = f.Approxy();
+  FUZZ_CHECK(same_bits(f, before));
+  FUZZ_CHECK(r.table.has_value() == (!f.empty() && count.has_value()));
+  if (!r.table) {
+    FUZZ_CHECK(!r.note.empty());
+    return;
+  }
+  const func& t = *r.table;
+  FUZZ_CHECK(same_bits(t.get_a(), f.get_a()) && same_bits(t.get_b(), f.get_b()) &&
+             same_bits(t.get_dx(), f.get_dx()));
+  FUZZ_CHECK(t.get_n() == *count);
+  check_on_grid(t);
+  // The note is not checked against the data: fit.cpp calls the line
+  // undefined where n * sum_xx - sum_x^2 comes out zero after rounding, which
+  // misses equal abscissae whose square is not exact in double (1.1) and hits
+  // distinct ones near the int range (-2147483617 and -2147483615); and beside
+  // the note, grid points away from the abscissa can take an infinite ordinate
+  // rather than NaN. The inputs that show it are in the seed corpus.
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  platform::setup_floating_point();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  byte_reader in(data, size);
+  const func f = in.table();
+  const func g = in.table();
+  const double step = in.number();
+  const func f_before = f;
+  const func g_before = g;
+
+  check_pairwise_sum(f.get_mas());
+  check_pairwise_sum(g.get_mas());
+
+  const outcome sum = f + g;
+  const outcome difference = f - g;
+  const outcome product = f * g;
+  FUZZ_CHECK(same_bits(f, f_before) && same_bits(g, g_before));
+  check_arithmetic(f, g, sum);
+  check_arithmetic(f, g, difference);
+  check_arithmetic(f, g, product);
+
+  // Swapping the operands changes nothing where the pairing cannot depend on
+  // the receiver: the same step, distinct starts and no NaN end. (A NaN last
+  // abscissa is passed over when it is the receiver's and refused when it is
+  // the argument's, as the comparison that picks the end falls out.)
+  if (!f.empty() && !g.empty() && same_bits(f.get_dx(), g.get_dx()) &&
+      (f.get_mas().front().x < g.get_mas().front().x ||
+       g.get_mas().front().x < f.get_mas().front().x) &&
+      !std::isnan(f.get_mas().back().x) && !std::isnan(g.get_mas().back().x)) {
+    check_swapped(sum, g + f, 1);
+    check_swapped(difference, g - f, -1);
+    check_swapped(product, g * f, 1);
+    FUZZ_CHECK(same_bits(f, f_before) && same_bits(g, g_before));
+  }
+
+  for (const func* t : {&f, &g, sum.table ? &*sum.table : nullptr}) {
+    if (t == nullptr) continue;
+    check_inter(*t, 0.5);
+    check_inter(*t, step);
+    check_approxy(*t);
+  }
+  return 0;
+}

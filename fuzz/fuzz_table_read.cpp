@@ -1,0 +1,90 @@
+// Arbitrary bytes as a table file. Properties: parse_table loads or refuses
+// with a reason; func::input on the same bytes in a file agrees with it and,
+// when it refuses, leaves the table it had bit for bit; a loaded table written
+// in either number format and read back (with a count in front) writes the
+// same text again.
+
+#include <cerrno>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "func/func.h"
+#include "func/table_file.h"
+#include "fuzz_support.h"
+#include "platform/floating_point.h"
+#include "platform/number_format.h"
+
+namespace {
+
+std::string table_path;
+
+// Whether a word of `text` reads as beyond the double range: the one reason a
+// written table may not read back. A double rounded to six digits stays at or
+// below 1.79769e+308 < DBL_MAX, so this is not expected to happen at all.
+bool has_number_beyond_double(const std::string& text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t end = text.find_first_of(" \n", pos);
+    const std::string word = text.substr(pos, end - pos);
+    errno = 0;
+    const double v = std::strtod(word.c_str(), nullptr);
+    if (errno == ERANGE && std::isinf(v)) return true;
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return false;
+}
+
+void check_round_trip(const func& t, platform::number_format fmt) {
+  const std::string written = format_table(t, fmt);
+  const outcome back = parse_table(std::to_string(t.get_n()) + "\n" + written);
+  if (!back.table) {
+    FUZZ_CHECK(has_number_beyond_double(written));
+    FUZZ_CHECK(back.note.find("too large for a double") != std::string::npos);
+    return;
+  }
+  FUZZ_CHECK(back.table->get_n() == t.get_n());
+  FUZZ_CHECK(format_table(*back.table, fmt) == written);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  platform::setup_floating_point();
+  table_path = make_scratch_folder() + "/table.txt";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const outcome parsed = parse_table(text);
+  FUZZ_CHECK(parsed.table.has_value() == parsed.note.empty());
+
+  // The same bytes through a file, into a table that already holds data.
+  std::ofstream(table_path, std::ios::binary | std::ios::trunc) << text;
+  const func before = func::loaded({{1, 2}, {3, 4}, {5, -0.0}});
+  func slot = before;
+  const std::optional<std::string> why = slot.input(table_path);
+  if (parsed.table) {
+    FUZZ_CHECK(!why);
+    FUZZ_CHECK(same_bits(slot, *parsed.table));
+  } else {
+    FUZZ_CHECK(why && *why == parsed.note);
+    FUZZ_CHECK(same_bits(slot, before));
+    return 0;
+  }
+
+  const func& t = *parsed.table;
+  if (!t.empty()) {
+    FUZZ_CHECK(same_bits(t.get_a(), t.get_mas().front().x));
+    FUZZ_CHECK(same_bits(t.get_b(), t.get_mas().back().x));
+  }
+  check_round_trip(t, platform::number_format{2});
+  check_round_trip(t, platform::number_format{3});
+  return 0;
+}
