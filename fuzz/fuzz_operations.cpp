@@ -235,6 +235,18 @@ void check_inter(const func& f, double k) {
   }
 }
 
+// Whether every abscissa is the same whole number below 2^20 in magnitude:
+// then all squares and sums of the fit are exact and its denominator is 0.
+bool all_equal_moderate_whole_abscissae(std::span<const point> pts) {
+  if (pts.empty()) return false;
+  const double x = pts.front().x;
+  if (!(std::fabs(x) < 0x1p20) || x != std::trunc(x)) return false;
+  for (const point& p : pts) {
+    if (p.x != x) return false;
+  }
+  return true;
+}
+
 void check_approxy(const func& f) {
   const std::optional<int> count = grid_count(f.get_a(), f.get_b(), f.get_dx());
   if (count && *count > max_grid) return;
@@ -251,12 +263,15 @@ void check_approxy(const func& f) {
              same_bits(t.get_dx(), f.get_dx()));
   FUZZ_CHECK(t.get_n() == *count);
   check_on_grid(t);
-  // The note is not checked against the data: fit.cpp calls the line
-  // undefined where n * sum_xx - sum_x^2 comes out zero after rounding, which
-  // misses equal abscissae whose square is not exact in double (1.1) and hits
-  // distinct ones near the int range (-2147483617 and -2147483615); and beside
-  // the note, grid points away from the abscissa can take an infinite ordinate
-  // rather than NaN. The inputs that show it are in the seed corpus.
+  // The note stands for a slope's denominator of zero, which rounding can
+  // also give for distinct abscissae far from zero, and a rounding residue can
+  // hide for equal ones whose square is not exact. Two things hold exactly:
+  // equal whole-number abscissae of moderate size give the note, and beside
+  // the note no ordinate is finite.
+  if (all_equal_moderate_whole_abscissae(f.get_mas())) FUZZ_CHECK(!r.note.empty());
+  if (!r.note.empty()) {
+    for (const point& p : t.get_mas()) FUZZ_CHECK(!std::isfinite(p.y));
+  }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ TEST(Fit, LineThroughOneAbscissaIsNotANumber) {
     const outcome r = t.Approxy();
     ASSERT_TRUE(r.table);
     EXPECT_EQ(text_of(*r.table), "2 nan\n");
-    EXPECT_EQ(r.note, "all abscissae are equal: the line is undefined (nan)");
+    EXPECT_EQ(r.note, "the slope's denominator is zero: the line is undefined");
   }
 }
 

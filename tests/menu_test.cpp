@@ -131,9 +131,16 @@ TEST_F(Menu, InputEndingBeforeAFileNameEndsTheRun) {
   EXPECT_EQ(err.str(), "tabfunc: input ended where the file name for the sum was due\n");
 }
 
+TEST_F(Menu, RefusalAtTheEndOfInputIsToldInOneLine) {
+  EXPECT_EQ(run("6"), 0);
+  EXPECT_EQ(err.str(),
+            "tabfunc: interpolation not computed: no sum has been computed yet; input ended "
+            "before its file name\n");
+}
+
 TEST_F(Menu, LineThroughOneAbscissaIsWrittenAsNan) {
   dir.put("one.txt", "1\n3 5\n");
   EXPECT_EQ(run("1 @one.txt 2 @one.txt 3 @sum.txt 7 @line.txt 8"), 0);
   EXPECT_EQ(dir.get("line.txt"), "3 nan\n");
-  EXPECT_EQ(err.str(), "tabfunc: line: all abscissae are equal: the line is undefined (nan)\n");
+  EXPECT_EQ(err.str(), "tabfunc: line: the slope's denominator is zero: the line is undefined\n");
 }

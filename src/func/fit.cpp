@@ -125,6 +125,8 @@ outcome func::Approxy() const {
     p.y = static_cast<double>(static_cast<long double>(p.x) * slope + intercept);
   }
   std::string note;
-  if (denominator == 0) note = "all abscissae are equal: the line is undefined (nan)";
+  // Zero exactly where the abscissae are all equal and their squares exact
+  // in double; a rounding residue instead gives a usable, if rough, slope.
+  if (denominator == 0) note = "the slope's denominator is zero: the line is undefined";
   return {std::move(res), std::move(note)};
 }

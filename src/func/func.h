@@ -68,8 +68,9 @@ class func {
   outcome Inter(double k) const;
 
   /// The least-squares straight line through this table's points, on the grid
-  /// of its `a`, `b` and `dx`. Where all abscissae are equal the line is
-  /// undefined: the ordinates are NaN and the outcome's note says so.
+  /// of its `a`, `b` and `dx`. Where the slope's denominator comes out zero
+  /// (all abscissae equal, such as a single whole-number abscissa) the line
+  /// is undefined: the ordinates are NaN or infinite and the note says so.
   /// Refused for an empty table or a grid that gives no count.
   outcome Approxy() const;
 

@@ -124,15 +124,13 @@ class menu {
     for (std::string_view line : menu_lines) io_.out << line << '\n' << std::flush;
   }
 
-  std::optional<std::string> name_for(std::string_view what) {
-    std::optional<std::string> name = read_name(io_.in);
-    if (!name) io_.err << "tabfunc: input ended where the file name for the " << what << " was due\n";
-    return name;
+  void report_missing_name(std::string_view what) {
+    io_.err << "tabfunc: input ended where the file name for the " << what << " was due\n";
   }
 
   void load(func& slot, std::string_view which) {
-    const std::optional<std::string> name = name_for(which);
-    if (!name) return;
+    const std::optional<std::string> name = read_name(io_.in);
+    if (!name) return report_missing_name(which);
     std::optional<std::string> why;
     try {
       why = slot.input(*name);
@@ -164,15 +162,14 @@ class menu {
   // Writes `table` to the file named next. Where nothing was computed
   // (`table` null) the name is still consumed, and the file left alone.
   void deliver(const func* table, const std::string& note, std::string_view what) {
-    const std::optional<std::string> name = name_for(what);
+    const std::optional<std::string> name = read_name(io_.in);
     if (table == nullptr) {
-      io_.err << "tabfunc: " << what << " not computed: " << note;
-      if (name) io_.err << "; " << *name << " is left as it was";
-      io_.err << '\n';
+      io_.err << "tabfunc: " << what << " not computed: " << note << "; "
+              << (name ? *name + " is left as it was" : "input ended before its file name") << '\n';
       return;
     }
     if (!note.empty()) io_.err << "tabfunc: " << what << ": " << note << '\n';
-    if (!name) return;
+    if (!name) return report_missing_name(what);
     std::optional<std::string> why;
     try {
       why = table->output(*name, io_.fmt);
