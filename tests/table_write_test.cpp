@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,18 @@ TEST(TableWrite, ReplacesAnExistingFile) {
   dir.put("out.txt", "a much longer text than the table\n");
   ASSERT_EQ(loaded({{1, 2}}).output(dir.file("out.txt"), {}), std::nullopt);
   EXPECT_EQ(dir.get("out.txt"), "1 2\n");
+}
+
+TEST(TableWrite, FileHoldsTheWholeTextOfALargeTable) {
+  // Several pieces of the writer's buffer, the last one partly filled.
+  std::vector<point> pts;
+  for (int i = 0; i < 150'000; ++i) pts.push_back({i * 0.37, -1e-7 * i});
+  const func t = loaded(std::move(pts));
+  scratch_dir dir;
+  ASSERT_EQ(t.output(dir.file("big.txt"), {}), std::nullopt);
+  const std::string text = text_of(t);
+  ASSERT_GT(text.size(), std::size_t{2} << 20);
+  EXPECT_EQ(dir.get("big.txt"), text);
 }
 
 TEST(TableWrite, ReportsWhatItCannotWrite) {

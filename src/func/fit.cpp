@@ -20,17 +20,19 @@ int lowest_bit(double v) {
   return (biased == 0 ? -1074 : biased - 1075) + std::countr_zero(significand);
 }
 
-// Sum of the absolute values in units of 2^unit, or -1 once it exceeds 2^53.
-// Every term is a whole number of units, so the partial sums are exact.
+// Sum of the absolute values in units of 2^unit, or -1 once it exceeds 2^53
+// units. Every term is a whole number of units, so the partial sums are exact,
+// and scaling by a power of two is exact in the 80-bit range: the sum is
+// taken as it stands and scaled once.
 template <class Coordinate>
 long double units_sum(std::span<const point> pts, int unit, Coordinate coordinate) {
-  constexpr long double limit = 0x1p53L;
+  const long double limit = std::ldexp(0x1p53L, unit);
   long double total = 0;
   for (const point& p : pts) {
-    total += std::ldexp(std::fabs(static_cast<long double>(coordinate(p))), -unit);
+    total += std::fabs(static_cast<long double>(coordinate(p)));
     if (total > limit) return -1;
   }
-  return total;
+  return std::ldexp(total, -unit);
 }
 
 // The smallest lowest_bit over the nonzero values, or nullopt where a value is

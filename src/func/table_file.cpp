@@ -171,25 +171,19 @@ outcome parse_table(std::string_view text) {
   return {func::loaded(std::move(pts)), {}};
 }
 
-std::string format_table(const func& t, platform::number_format fmt) {
-  const std::span<const point> pts = t.get_mas();
-  constexpr std::size_t max_line = 2 * platform::max_number_chars + 2;
-  // Room for the longest lines, reserved but not written: only the pages
-  // the text really fills are ever touched.
-  std::string text;
-  text.reserve(pts.size() * max_line);
-  for (const point& p : pts) {
-    char line[max_line];
-    char* end = platform::format_number(line, p.x, fmt);
-    *end++ = ' ';
-    end = platform::format_number(end, p.y, fmt);
-    *end++ = '\n';
-    text.append(line, end);
-  }
-  return text;
-}
-
 namespace {
+
+// The longest line of the written layout: two numbers, a blank and "\n".
+constexpr std::size_t max_line = 2 * platform::max_number_chars + 2;
+
+// Writes the line of `p` at `out`; returns its end.
+char* format_line(char* out, const point& p, platform::number_format fmt) {
+  out = platform::format_number(out, p.x, fmt);
+  *out++ = ' ';
+  out = platform::format_number(out, p.y, fmt);
+  *out++ = '\n';
+  return out;
+}
 
 struct file_closer {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -199,6 +193,19 @@ using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 std::string reason(int err) { return std::strerror(err); }
 
 }  // namespace
+
+std::string format_table(const func& t, platform::number_format fmt) {
+  const std::span<const point> pts = t.get_mas();
+  // Room for the longest lines, reserved but not written: only the pages
+  // the text really fills are ever touched.
+  std::string text;
+  text.reserve(pts.size() * max_line);
+  for (const point& p : pts) {
+    char line[max_line];
+    text.append(line, format_line(line, p, fmt));
+  }
+  return text;
+}
 
 std::optional<std::string> read_file(const std::string& name, std::string& content) {
   // Binary mode: "\r\n" and "\n" files read alike, since '\r' is white space.
@@ -222,17 +229,35 @@ std::optional<std::string> read_file(const std::string& name, std::string& conte
   return std::nullopt;
 }
 
-std::optional<std::string> write_file(const std::string& name, std::string_view content) {
+std::optional<std::string> write_table(const std::string& name, const func& t,
+                                       platform::number_format fmt) {
+  // The text goes out in pieces of a fixed size, so that the text of a table
+  // of millions of points is never held whole beside its points. The piece
+  // is had before the file is touched: running out of memory leaves it alone.
+  constexpr std::size_t piece = std::size_t{1} << 20;
+  const std::unique_ptr<char[]> buf(new char[piece]);
+  const char* const full = buf.get() + piece - max_line;
+
   // Text mode, so that "\n" is the platform's line end.
   std::FILE* f = std::fopen(name.c_str(), "w");
   if (f == nullptr) return "cannot be created: " + reason(errno);
-  const std::size_t written = std::fwrite(content.data(), 1, content.size(), f);
-  int err = written == content.size() ? 0 : errno;
-  // Buffered data reaches the disk at close: a full disk shows up here.
-  if (std::fclose(f) != 0 && err == 0) err = errno;
-  if (written != content.size() || err != 0) {
-    return "cannot be wholly written: " + reason(err != 0 ? err : EIO);
+  int err = 0;
+  const auto put = [&](const char* end) {
+    const auto size = static_cast<std::size_t>(end - buf.get());
+    if (std::fwrite(buf.get(), 1, size, f) != size) err = errno != 0 ? errno : EIO;
+    return err == 0;
+  };
+  char* out = buf.get();
+  for (const point& p : t.get_mas()) {
+    out = format_line(out, p, fmt);
+    if (out < full) continue;
+    if (!put(out)) break;
+    out = buf.get();
   }
+  if (err == 0) put(out);
+  // Buffered data reaches the disk at close: a full disk shows up here.
+  if (std::fclose(f) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  if (err != 0) return "cannot be wholly written: " + reason(err);
   return std::nullopt;
 }
 
@@ -247,5 +272,5 @@ std::optional<std::string> func::input(const std::string& name) {
 
 std::optional<std::string> func::output(const std::string& name,
                                         platform::number_format fmt) const {
-  return write_file(name, format_table(*this, fmt));
+  return write_table(name, *this, fmt);
 }

@@ -24,7 +24,8 @@ std::string format_table(const func& t, platform::number_format fmt);
 /// Reads the whole file `name` into `content`; returns the reason on failure.
 [[nodiscard]] std::optional<std::string> read_file(const std::string& name, std::string& content);
 
-/// Creates or empties the file `name` and writes `content` to it in text mode;
-/// returns the reason when it cannot be created or wholly written.
-[[nodiscard]] std::optional<std::string> write_file(const std::string& name,
-                                                    std::string_view content);
+/// Writes `t` to the file `name` in the written layout, as format_table gives
+/// it, creating the file or emptying it first. Returns the reason when the
+/// file cannot be created or wholly written.
+[[nodiscard]] std::optional<std::string> write_table(const std::string& name, const func& t,
+                                                     platform::number_format fmt);
