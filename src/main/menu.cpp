@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "func/func.h"
 
@@ -79,12 +80,19 @@ std::optional<std::string> read_name(std::istream& in) {
   return name;
 }
 
+// Runs a request; running out of memory refuses it like any other failure,
+// in the form the request's result takes, and the run goes on.
 template <class Operation>
-outcome guarded(Operation op) {
+auto guarded(Operation op) -> decltype(op()) {
+  constexpr const char* why = "out of memory";
   try {
     return op();
   } catch (const std::bad_alloc&) {
-    return {std::nullopt, "out of memory"};
+    if constexpr (std::is_same_v<decltype(op()), outcome>) {
+      return outcome{std::nullopt, why};
+    } else {
+      return why;
+    }
   }
 }
 
@@ -131,12 +139,7 @@ class menu {
   void load(func& slot, std::string_view which) {
     const std::optional<std::string> name = read_name(io_.in);
     if (!name) return report_missing_name(which);
-    std::optional<std::string> why;
-    try {
-      why = slot.input(*name);
-    } catch (const std::bad_alloc&) {
-      why = "out of memory";
-    }
+    const std::optional<std::string> why = guarded([&] { return slot.input(*name); });
     if (why) io_.err << "tabfunc: " << *name << ": " << *why << "; " << which << " is unchanged\n";
   }
 
@@ -170,12 +173,7 @@ class menu {
     }
     if (!note.empty()) io_.err << "tabfunc: " << what << ": " << note << '\n';
     if (!name) return report_missing_name(what);
-    std::optional<std::string> why;
-    try {
-      why = table->output(*name, io_.fmt);
-    } catch (const std::bad_alloc&) {
-      why = "out of memory";
-    }
+    const std::optional<std::string> why = guarded([&] { return table->output(*name, io_.fmt); });
     if (why) io_.err << "tabfunc: " << *name << ": " << *why << '\n';
   }
 
