@@ -112,6 +112,25 @@ TEST(TableRead, NumbersWrittenWithoutAnExponentAreRangeChecked) {
   EXPECT_EQ(r.note, "line 1: " + huge + " is too large for a double");
 }
 
+TEST(TableRead, TellsTooSmallFromTooLargeBeyondTheDoubleRange) {
+  const struct {
+    const char* number;
+    bool too_large;
+  } cases[] = {
+      {"0.5e-400", false},  {"12.5e-330", false}, {"000.00e5", false},  // zero is no overflow
+      {"9e-325", false},    {"1e-99999999999999999999", false},
+      {"2e308", true},      {"0.00002e313", true}, {"1e99999999999999999999", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    const outcome r = parse_table("1 0 " + std::string(c.number));
+    EXPECT_EQ(r.table.has_value(), !c.too_large) << r.note;
+    if (r.table) {
+      EXPECT_TRUE(same_bits(r.table->get_mas()[0].y, 0));
+    }
+  }
+}
+
 TEST(TableRead, TinyNumbersWrittenWithoutAnExponentReadAsZero) {
   const std::string tiny = "0." + std::string(400, '0') + "1";
   const func t = parsed("1 " + tiny + " -" + tiny);

@@ -49,38 +49,28 @@ class words {
 
 enum class number_error { none, not_a_number, too_large };
 
-// Whether a decimal number that from_chars found out of range is too small
-// for a double rather than too large: its decimal exponent is negative.
-bool underflows(std::string_view digits) {
-  std::int64_t magnitude = 0;
-  std::size_t i = 0;
-  bool seen_point = false;
-  bool seen_digit = false;
-  for (; i < digits.size() && digits[i] != 'e' && digits[i] != 'E'; ++i) {
-    const char c = digits[i];
-    if (c == '.') {
-      seen_point = true;
-    } else if (!seen_digit && c == '0') {
-      if (seen_point) --magnitude;
-    } else if (!seen_point) {
-      ++magnitude;
-      seen_digit = true;
-    } else if (!seen_digit) {
-      seen_digit = true;
-    }
-  }
-  // `magnitude` is now the exponent of the leading digit, plus one.
-  if (i < digits.size()) {
-    std::string_view e = digits.substr(i + 1);
-    const bool negative = !e.empty() && e.front() == '-';
-    if (!e.empty() && (e.front() == '-' || e.front() == '+')) e.remove_prefix(1);
+// Whether a decimal number that from_chars found out of range (an unsigned
+// one, its word already checked) is too small for a double rather than too
+// large: the decimal exponent of its leading digit is negative.
+bool underflows(std::string_view number) {
+  const std::size_t e = number.find_first_of("eE");
+  const std::string_view mantissa = number.substr(0, e);
+  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+  // A zero is never out of range, so a nonzero digit leads somewhere.
+  const std::size_t lead = mantissa.find_first_not_of("0.");
+  auto magnitude = lead < point ? static_cast<std::int64_t>(point - lead) - 1
+                                : -static_cast<std::int64_t>(lead - point);
+  if (e != std::string_view::npos) {
+    std::string_view digits = number.substr(e + 1);
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
     std::int64_t exponent = 0;
-    if (std::from_chars(e.data(), e.data() + e.size(), exponent).ec != std::errc{}) {
-      return negative;  // An exponent beyond 64 bits decides alone.
+    if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc{}) {
+      return negative;  // an exponent beyond 64 bits decides alone
     }
     magnitude += negative ? -exponent : exponent;
   }
-  return magnitude <= 0;
+  return magnitude < 0;
 }
 
 // A whole word as a number of the read layout: an optional sign, then digits
