@@ -95,9 +95,9 @@ double pairwise_product_sum(std::span<const point> pts) {
 }
 
 outcome func::Approxy() const {
-  if (mas.empty()) return {std::nullopt, "the table is empty"};
+  if (mas.empty()) return outcome::refused("the table is empty");
   const std::optional<int> count = grid_count(a, b, dx);
-  if (!count) return {std::nullopt, "its range and step give no grid"};
+  if (!count) return outcome::refused("its range and step give no grid");
 
   // The running sums of the normal equations, each rounded to double after
   // every addition: sum x*y, sum x*x, sum x, sum y; sum x(i)*y(j) pairwise.

@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/number_format.h"
@@ -105,4 +106,7 @@ class func {
 struct outcome {
   std::optional<func> table;
   std::string note;
+
+  /// No table, for the reason given.
+  static outcome refused(std::string why) { return {std::nullopt, std::move(why)}; }
 };

@@ -9,8 +9,6 @@
 
 namespace {
 
-outcome refuse(std::string why) { return {std::nullopt, std::move(why)}; }
-
 // Points left in `t` from index `from` on.
 int points_from(const func& t, int from) { return t.get_n() - from; }
 
@@ -18,10 +16,10 @@ int points_from(const func& t, int from) { return t.get_n() - from; }
 
 template <class Combine>
 outcome func::pointwise(const func& A, Combine combine) const {
-  if (mas.empty()) return refuse("the first table is empty");
-  if (A.mas.empty()) return refuse("the second table is empty");
+  if (mas.empty()) return outcome::refused("the first table is empty");
+  if (A.mas.empty()) return outcome::refused("the second table is empty");
   if (!(dx > 0 && dx < HUGE_VAL)) {
-    return refuse("the first table's step is not a positive number");
+    return outcome::refused("the first table's step is not a positive number");
   }
 
   // The argument counts as the earlier-starting table when the first abscissae are equal.
@@ -31,15 +29,15 @@ outcome func::pointwise(const func& A, Combine combine) const {
   const double last = mas.back().x < A.mas.back().x ? mas.back().x : A.mas.back().x;
   const std::optional<int> beg = trunc_to_int(late.mas.front().x);
   const std::optional<int> en = trunc_to_int(last);
-  if (!beg || !en) return refuse("no common range: an end abscissa is beyond the int range");
-  if (*en < *beg) return refuse("no common range: the tables do not overlap");
+  if (!beg || !en) return outcome::refused("no common range: an end abscissa is beyond the int range");
+  if (*en < *beg) return outcome::refused("no common range: the tables do not overlap");
 
   // `beg` is located by exact equality with an abscissa, no tolerance.
   const double start = *beg;
   const auto hit = std::find_if(early.mas.begin(), early.mas.end(),
                                 [start](const point& p) { return p.x == start; });
   if (hit == early.mas.end()) {
-    return refuse("no common range: " + std::to_string(*beg) +
+    return outcome::refused("no common range: " + std::to_string(*beg) +
                   " is not an abscissa of the table that starts first");
   }
   const int k = static_cast<int>(hit - early.mas.begin());
@@ -51,8 +49,8 @@ outcome func::pointwise(const func& A, Combine combine) const {
   // argument's spacing); only the points paired are computed and kept.
   const long double width = static_cast<long double>(static_cast<std::int64_t>(*en) - *beg);
   const long double resn = width / dx + 1;
-  int count = resn < INT_MAX ? static_cast<int>(resn) : INT_MAX;
-  count = std::min({count, grid_count(start, *en, dx).value_or(INT_MAX),
+  const int count =
+      std::min({trunc_to_int(resn).value_or(INT_MAX), grid_count(start, *en, dx).value_or(INT_MAX),
                     points_from(*this, receiver_from), points_from(A, argument_from)});
 
   func res = grid_prefix(start, *en, dx, count);
@@ -77,10 +75,10 @@ outcome func::operator*(const func& A) const {
 }
 
 outcome func::Inter(double k) const {
-  if (mas.empty()) return refuse("the table is empty");
-  if (!(k > 0 && k < HUGE_VAL)) return refuse("the step is not a positive number");
+  if (mas.empty()) return outcome::refused("the table is empty");
+  if (!(k > 0 && k < HUGE_VAL)) return outcome::refused("the step is not a positive number");
   const std::optional<int> count = grid_count(a, b, k);
-  if (!count) return refuse("its range at this step gives no grid");
+  if (!count) return outcome::refused("its range at this step gives no grid");
 
   func res = grid_prefix(a, b, k, *count);
   const std::size_t n = mas.size();

@@ -119,8 +119,6 @@ std::optional<std::string> parse_count(std::string_view word, int& count) {
   return std::nullopt;
 }
 
-outcome refuse(std::string why) { return {std::nullopt, std::move(why)}; }
-
 std::string at_line(const words& w, std::string_view word) {
   return "line " + std::to_string(w.line_of(word)) + ": ";
 }
@@ -130,14 +128,14 @@ std::string at_line(const words& w, std::string_view word) {
 outcome parse_table(std::string_view text) {
   words w(text);
   const std::string_view count_word = w.next();
-  if (count_word.empty()) return refuse("the file is empty: no count");
+  if (count_word.empty()) return outcome::refused("the file is empty: no count");
   int n = 0;
-  if (auto why = parse_count(count_word, n)) return refuse(at_line(w, count_word) + *why);
+  if (auto why = parse_count(count_word, n)) return outcome::refused(at_line(w, count_word) + *why);
 
   // Each pair takes at least four characters (two separators, two digits):
   // a count the text cannot hold is refused before anything is reserved.
   if (static_cast<std::size_t>(n) > w.remaining() / 4) {
-    return refuse("the count " + std::to_string(n) + " is more than the file holds");
+    return outcome::refused("the count " + std::to_string(n) + " is more than the file holds");
   }
 
   std::vector<point> pts(static_cast<std::size_t>(n));
@@ -145,16 +143,16 @@ outcome parse_table(std::string_view text) {
     for (double* v : {&p.x, &p.y}) {
       const std::string_view word = w.next();
       if (word.empty()) {
-        return refuse("the file ends after " + std::to_string(&p - pts.data()) + " of " +
+        return outcome::refused("the file ends after " + std::to_string(&p - pts.data()) + " of " +
                       std::to_string(n) + " points");
       }
       switch (parse_number(word, *v)) {
         case number_error::none:
           break;
         case number_error::not_a_number:
-          return refuse(at_line(w, word) + "'" + std::string(word) + "' is not a number");
+          return outcome::refused(at_line(w, word) + "'" + std::string(word) + "' is not a number");
         case number_error::too_large:
-          return refuse(at_line(w, word) + std::string(word) + " is too large for a double");
+          return outcome::refused(at_line(w, word) + std::string(word) + " is too large for a double");
       }
     }
   }

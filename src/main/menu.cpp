@@ -89,7 +89,7 @@ auto guarded(Operation op) -> decltype(op()) {
     return op();
   } catch (const std::bad_alloc&) {
     if constexpr (std::is_same_v<decltype(op()), outcome>) {
-      return outcome{std::nullopt, why};
+      return outcome::refused(why);
     } else {
       return why;
     }
@@ -146,7 +146,7 @@ class menu {
   // Choices 6 and 7 work on the sum alone; without one there is nothing to do.
   template <class Operation>
   outcome of_sum(Operation op) {
-    if (newf3.empty()) return {std::nullopt, "no sum has been computed yet"};
+    if (newf3.empty()) return outcome::refused("no sum has been computed yet");
     return guarded(op);
   }
 
