@@ -119,8 +119,7 @@ outcome func::Approxy() const {
   const auto n = static_cast<long double>(mas.size());
   const long double denominator = n * sum_xx - static_cast<long double>(sum_x) * sum_x;
   const auto slope = static_cast<double>((n * sum_xy - sum_pairs) / denominator);
-  const auto intercept =
-      static_cast<double>((sum_y - static_cast<long double>(sum_x) * slope) / n);
+  const auto intercept = static_cast<double>((sum_y - static_cast<long double>(sum_x) * slope) / n);
 
   func res = grid_prefix(a, b, dx, *count);
   for (point& p : res.mas) {

@@ -29,7 +29,8 @@ outcome func::pointwise(const func& A, Combine combine) const {
   const double last = mas.back().x < A.mas.back().x ? mas.back().x : A.mas.back().x;
   const std::optional<int> beg = trunc_to_int(late.mas.front().x);
   const std::optional<int> en = trunc_to_int(last);
-  if (!beg || !en) return outcome::refused("no common range: an end abscissa is beyond the int range");
+  if (!beg || !en)
+    return outcome::refused("no common range: an end abscissa is beyond the int range");
   if (*en < *beg) return outcome::refused("no common range: the tables do not overlap");
 
   // `beg` is located by exact equality with an abscissa, no tolerance.
@@ -38,7 +39,7 @@ outcome func::pointwise(const func& A, Combine combine) const {
                                 [start](const point& p) { return p.x == start; });
   if (hit == early.mas.end()) {
     return outcome::refused("no common range: " + std::to_string(*beg) +
-                  " is not an abscissa of the table that starts first");
+                            " is not an abscissa of the table that starts first");
   }
   const int k = static_cast<int>(hit - early.mas.begin());
   const int receiver_from = receiver_first ? k : 0;
@@ -51,7 +52,7 @@ outcome func::pointwise(const func& A, Combine combine) const {
   const long double resn = width / dx + 1;
   const int count =
       std::min({trunc_to_int(resn).value_or(INT_MAX), grid_count(start, *en, dx).value_or(INT_MAX),
-                    points_from(*this, receiver_from), points_from(A, argument_from)});
+                points_from(*this, receiver_from), points_from(A, argument_from)});
 
   func res = grid_prefix(start, *en, dx, count);
   const point* r = mas.data() + receiver_from;

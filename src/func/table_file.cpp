@@ -63,7 +63,8 @@ bool underflows(std::string_view number) {
   if (e != std::string_view::npos) {
     std::string_view digits = number.substr(e + 1);
     const bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+      digits.remove_prefix(1);
     std::int64_t exponent = 0;
     if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc{}) {
       return negative;  // an exponent beyond 64 bits decides alone
@@ -144,7 +145,7 @@ outcome parse_table(std::string_view text) {
       const std::string_view word = w.next();
       if (word.empty()) {
         return outcome::refused("the file ends after " + std::to_string(&p - pts.data()) + " of " +
-                      std::to_string(n) + " points");
+                                std::to_string(n) + " points");
       }
       switch (parse_number(word, *v)) {
         case number_error::none:
@@ -152,7 +153,8 @@ outcome parse_table(std::string_view text) {
         case number_error::not_a_number:
           return outcome::refused(at_line(w, word) + "'" + std::string(word) + "' is not a number");
         case number_error::too_large:
-          return outcome::refused(at_line(w, word) + std::string(word) + " is too large for a double");
+          return outcome::refused(at_line(w, word) + std::string(word) +
+                                  " is too large for a double");
       }
     }
   }

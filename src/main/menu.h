@@ -8,9 +8,9 @@
 
 /// Where the menu loop talks to the world.
 struct menu_io {
-  std::istream& in;    ///< choices and file names
-  std::ostream& out;   ///< the menu, and nothing else
-  std::ostream& err;   ///< one line for every refused request
+  std::istream& in;   ///< choices and file names
+  std::ostream& out;  ///< the menu, and nothing else
+  std::ostream& err;  ///< one line for every refused request
   std::function<void()> clear_console;
   platform::number_format fmt;
 };

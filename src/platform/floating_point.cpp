@@ -21,8 +21,6 @@ std::uint16_t read_x87_control_word() {
   return cw;
 }
 
-std::uint32_t read_sse_control_word() {
-  return _mm_getcsr() & ~sse_status_flags;
-}
+std::uint32_t read_sse_control_word() { return _mm_getcsr() & ~sse_status_flags; }
 
 }  // namespace platform
