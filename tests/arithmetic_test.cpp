@@ -37,24 +37,38 @@ TEST(Arithmetic, CombinesOrdinatesOverTheCommonRange) {
     func r, A;
     results expected;
   } cases[] = {
-      {"receiver starts earlier", early, late,
+      {"receiver starts earlier",
+       early,
+       late,
        {"3 31\n4 42\n5 53\n", "3 29\n4 38\n5 47\n", "3 30\n4 80\n5 150\n"}},
-      {"argument starts earlier: still receiver minus argument", late, early,
+      {"argument starts earlier: still receiver minus argument",
+       late,
+       early,
        {"3 31\n4 42\n5 53\n", "3 -29\n4 -38\n5 -47\n", "3 30\n4 80\n5 150\n"}},
-      {"equal first abscissae pair points of the same index", loaded(from(2, {1, 2, 3, 4, 5})),
-       loaded(from(2, {10, 20, 30})), {"2 11\n3 22\n4 33\n", "2 -9\n3 -18\n4 -27\n", "2 10\n3 40\n4 90\n"}},
-      {"one table inside the other", loaded(from(0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})),
-       loaded(from(4, {100, 200, 300})), {"4 104\n5 205\n6 306\n", "4 -96\n5 -195\n6 -294\n",
-                                         "4 400\n5 1000\n6 1800\n"}},
-      {"ranges that meet in one abscissa", loaded(from(1, {1, 2, 3})), loaded(from(3, {5, 6, 7, 8})),
+      {"equal first abscissae pair points of the same index",
+       loaded(from(2, {1, 2, 3, 4, 5})),
+       loaded(from(2, {10, 20, 30})),
+       {"2 11\n3 22\n4 33\n", "2 -9\n3 -18\n4 -27\n", "2 10\n3 40\n4 90\n"}},
+      {"one table inside the other",
+       loaded(from(0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10})),
+       loaded(from(4, {100, 200, 300})),
+       {"4 104\n5 205\n6 306\n", "4 -96\n5 -195\n6 -294\n", "4 400\n5 1000\n6 1800\n"}},
+      {"ranges that meet in one abscissa",
+       loaded(from(1, {1, 2, 3})),
+       loaded(from(3, {5, 6, 7, 8})),
        {"3 8\n", "3 -2\n", "3 15\n"}},
-      {"negative abscissae", loaded(from(-5, {1, 2, 3, 4, 5})), loaded(from(-3, {1, 1, 1, 1, 1, 1})),
+      {"negative abscissae",
+       loaded(from(-5, {1, 2, 3, 4, 5})),
+       loaded(from(-3, {1, 1, 1, 1, 1, 1})),
        {"-3 4\n-2 5\n-1 6\n", "-3 2\n-2 3\n-1 4\n", "-3 3\n-2 4\n-1 5\n"}},
-      {"a step of 0.5", stepped(0, 0.5, 7), stepped(1, 0.5, 3),
+      {"a step of 0.5",
+       stepped(0, 0.5, 7),
+       stepped(1, 0.5, 3),
        {"1 4\n1.5 6\n2 8\n", "1 2\n1.5 2\n2 2\n", "1 3\n1.5 8\n2 15\n"}},
-      {"a later start that is not whole is truncated", loaded(from(0, {1, 2, 3, 4, 5})),
-       loaded({{1.5, 10}, {2.5, 20}, {3.5, 30}}), {"1 12\n2 23\n3 34\n", "1 -8\n2 -17\n3 -26\n",
-                                                   "1 20\n2 60\n3 120\n"}},
+      {"a later start that is not whole is truncated",
+       loaded(from(0, {1, 2, 3, 4, 5})),
+       loaded({{1.5, 10}, {2.5, 20}, {3.5, 30}}),
+       {"1 12\n2 23\n3 34\n", "1 -8\n2 -17\n3 -26\n", "1 20\n2 60\n3 120\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -67,7 +81,8 @@ TEST(Arithmetic, CombinesOrdinatesOverTheCommonRange) {
 
 TEST(Arithmetic, ResultTakesTheCommonRangeAndTheReceiversStep) {
   func r(0, 99, 1, from(0, {1, 2, 3, 4, 5, 6}));
-  const func A(-40, 7, 0.25, from(2, {1, 1, 1, 1, 1, 1}));  // a, b and dx of the argument play no part
+  const func A(-40, 7, 0.25,
+               from(2, {1, 1, 1, 1, 1, 1}));  // a, b and dx of the argument play no part
   const outcome sum = r + A;
   ASSERT_TRUE(sum.table);
   EXPECT_EQ(sum.table->get_a(), 2);
@@ -123,7 +138,8 @@ TEST(Arithmetic, RefusesWhereThereIsNoCommonRange) {
       {"empty receiver", func(), ok, "the first table is empty"},
       {"empty argument", ok, func(), "the second table is empty"},
       {"ranges apart", ok, loaded(from(5, {1, 2})), "no common range: the tables do not overlap"},
-      {"common start not an abscissa", loaded({{0.5, 1}, {1.5, 2}, {2.5, 3}}), loaded(from(1, {1, 2})),
+      {"common start not an abscissa", loaded({{0.5, 1}, {1.5, 2}, {2.5, 3}}),
+       loaded(from(1, {1, 2})),
        "no common range: 1 is not an abscissa of the table that starts first"},
       {"start beyond int", ok, loaded({{3e9, 1}}),
        "no common range: an end abscissa is beyond the int range"},

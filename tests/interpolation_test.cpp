@@ -68,7 +68,8 @@ TEST(Interpolation, RefusesWhatGivesNoGrid) {
       {"zero step", t, 0, "the step is not a positive number"},
       {"negative step", t, -0.5, "the step is not a positive number"},
       {"infinite step", t, inf, "the step is not a positive number"},
-      {"NaN step", t, std::numeric_limits<double>::quiet_NaN(), "the step is not a positive number"},
+      {"NaN step", t, std::numeric_limits<double>::quiet_NaN(),
+       "the step is not a positive number"},
       {"more points than an int counts", func(0, 1e300, 1, from(0, {1})), 0.5,
        "its range at this step gives no grid"},
   };

@@ -64,7 +64,8 @@ TEST_F(Menu, ShowsTheMenuAgainAfterAnythingElse) {
 }
 
 TEST_F(Menu, ComputesAndWritesEveryResult) {
-  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @sum.txt 4 @diff.txt 5 @prod.txt 6 @inter.txt 7 @line.txt 8"), 0);
+  EXPECT_EQ(
+      run("1 @t1.txt 2 @t2.txt 3 @sum.txt 4 @diff.txt 5 @prod.txt 6 @inter.txt 7 @line.txt 8"), 0);
   EXPECT_EQ(out.str(), menus(8));
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(dir.get("sum.txt"), "3 31\n4 42\n5 53\n");
@@ -97,14 +98,14 @@ TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
   EXPECT_EQ(out.str(), menus(6));
   EXPECT_EQ(dir.get("keep.txt"), "precious");
   const std::string keep = dir.file("keep.txt");
-  EXPECT_EQ(err.str(),
-            "tabfunc: sum not computed: the first table is empty; " + keep + " is left as it was\n" +
-                "tabfunc: interpolation not computed: no sum has been computed yet; " + keep +
-                " is left as it was\n" +
-                "tabfunc: line not computed: no sum has been computed yet; " + keep +
-                " is left as it was\n" +
-                "tabfunc: difference not computed: the second table is empty; " + keep +
-                " is left as it was\n");
+  EXPECT_EQ(err.str(), "tabfunc: sum not computed: the first table is empty; " + keep +
+                           " is left as it was\n" +
+                           "tabfunc: interpolation not computed: no sum has been computed yet; " +
+                           keep + " is left as it was\n" +
+                           "tabfunc: line not computed: no sum has been computed yet; " + keep +
+                           " is left as it was\n" +
+                           "tabfunc: difference not computed: the second table is empty; " + keep +
+                           " is left as it was\n");
 }
 
 TEST_F(Menu, RefusedLoadKeepsTheTableLoadedBefore) {
@@ -113,7 +114,8 @@ TEST_F(Menu, RefusedLoadKeepsTheTableLoadedBefore) {
   EXPECT_EQ(dir.get("sum.txt"), "3 31\n4 42\n5 53\n");
   EXPECT_EQ(err.str(), "tabfunc: " + dir.file("bad.txt") +
                            ": line 3: 'x' is not a number; the first table is unchanged\n"
-                           "tabfunc: " + dir.file("missing.txt") +
+                           "tabfunc: " +
+                           dir.file("missing.txt") +
                            ": cannot be opened: No such file or directory; the first table is "
                            "unchanged\n");
 }

@@ -34,9 +34,9 @@ TEST(NumberFormat, WritesSixSignificantDigitsInGeneralNotation) {
       {1e7, "1e+007", "1e+07"},
       {0.00001, "1e-005", "1e-05"},
       {2.5e6, "2.5e+006", "2.5e+06"},
-      {999999.5, "1e+006", "1e+06"},        // rounds up into exponent notation
-      {9.999995, "10", "10"},               // the double lies just above the tie
-      {100000.5, "100000", "100000"},       // an exact tie goes to the even digit
+      {999999.5, "1e+006", "1e+06"},   // rounds up into exponent notation
+      {9.999995, "10", "10"},          // the double lies just above the tie
+      {100000.5, "100000", "100000"},  // an exact tie goes to the even digit
       {100001.5, "100002", "100002"},
       {0.000099999995, "0.0001", "0.0001"},  // rounds up out of exponent notation
       {-1.5e-300, "-1.5e-300", "-1.5e-300"},
@@ -61,8 +61,8 @@ TEST(NumberFormat, TakesTwoExponentDigitsOnlyWhenTheSettingStartsWithZeroToTwo) 
     const char* setting;
     int digits;
   } cases[] = {
-      {nullptr, 3}, {"", 3}, {"0", 2}, {"1", 2}, {"2", 2}, {"2abc", 2}, {"3", 3}, {"9", 3}, {"x", 3},
-      {" 2", 3},  // only the first character counts
+      {nullptr, 3}, {"", 3},  {"0", 2}, {"1", 2}, {"2", 2},
+      {"2abc", 2},  {"3", 3}, {"9", 3}, {"x", 3}, {" 2", 3},  // only the first character counts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting == nullptr ? "(unset)" : c.setting);

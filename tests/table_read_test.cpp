@@ -80,7 +80,8 @@ TEST(TableRead, RefusesMalformedText) {
       {"+ 1 1 2", "line 1: the count '+' is not a whole number"},
       {"-1 0 0", "line 1: the count -1 is negative"},
       {"2147483648 0 0", "line 1: the count 2147483648 is beyond the 32-bit range"},
-      {"99999999999999999999 0 0", "line 1: the count 99999999999999999999 is beyond the 32-bit range"},
+      {"99999999999999999999 0 0",
+       "line 1: the count 99999999999999999999 is beyond the 32-bit range"},
       {"2000000000 1 2", "the count 2000000000 is more than the file holds"},
       {"3\n0 1\n1 2\n", "the count 3 is more than the file holds"},
       {"3\n0 1\n1 2\n          ", "the file ends after 2 of 3 points"},
@@ -117,9 +118,14 @@ TEST(TableRead, TellsTooSmallFromTooLargeBeyondTheDoubleRange) {
     const char* number;
     bool too_large;
   } cases[] = {
-      {"0.5e-400", false},  {"12.5e-330", false}, {"000.00e5", false},  // zero is no overflow
-      {"9e-325", false},    {"1e-99999999999999999999", false},
-      {"2e308", true},      {"0.00002e313", true}, {"1e99999999999999999999", true},
+      {"0.5e-400", false},
+      {"12.5e-330", false},
+      {"000.00e5", false},  // zero is no overflow
+      {"9e-325", false},
+      {"1e-99999999999999999999", false},
+      {"2e308", true},
+      {"0.00002e313", true},
+      {"1e99999999999999999999", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);

@@ -148,8 +148,7 @@ outcome parse_table(std::string_view text) {
                                 std::to_string(n) + " points");
       }
       switch (parse_number(word, *v)) {
-        case number_error::none:
-          break;
+        case number_error::none: break;
         case number_error::not_a_number:
           return outcome::refused(at_line(w, word) + "'" + std::string(word) + "' is not a number");
         case number_error::too_large:

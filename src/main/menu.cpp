@@ -105,39 +105,20 @@ class menu {
       show();
       int p = 0;
       switch (read_choice(io_.in, p)) {
-        case read_result::end:
-          return 0;
-        case read_result::skipped:
-          continue;
-        case read_result::choice:
-          break;
+        case read_result::end: return 0;
+        case read_result::skipped: continue;
+        case read_result::choice: break;
       }
       switch (p) {
-        case 1:
-          load(newf1, "the first table");
-          break;
-        case 2:
-          load(newf2, "the second table");
-          break;
-        case 3:
-          keep(newf3, guarded([&] { return newf1 + newf2; }), "sum");
-          break;
-        case 4:
-          keep(newf4, guarded([&] { return newf1 - newf2; }), "difference");
-          break;
-        case 5:
-          keep(newf5, guarded([&] { return newf1 * newf2; }), "product");
-          break;
-        case 6:
-          write(of_sum([&] { return newf3.Inter(0.5); }), "interpolation");
-          break;
-        case 7:
-          write(of_sum([&] { return newf3.Approxy(); }), "line");
-          break;
-        case 8:
-          return 0;
-        default:
-          break;
+        case 1: load(newf1, "the first table"); break;
+        case 2: load(newf2, "the second table"); break;
+        case 3: keep(newf3, guarded([&] { return newf1 + newf2; }), "sum"); break;
+        case 4: keep(newf4, guarded([&] { return newf1 - newf2; }), "difference"); break;
+        case 5: keep(newf5, guarded([&] { return newf1 * newf2; }), "product"); break;
+        case 6: write(of_sum([&] { return newf3.Inter(0.5); }), "interpolation"); break;
+        case 7: write(of_sum([&] { return newf3.Approxy(); }), "line"); break;
+        case 8: return 0;
+        default: break;
       }
     }
   }

@@ -181,12 +181,9 @@ truncated drop_last_digit(truncated t) {
 u64 round_half_even(truncated t) {
   switch (t.rest) {
     case fraction::zero:
-    case fraction::below_half:
-      return t.whole;
-    case fraction::half:
-      return t.whole + (t.whole & 1);
-    case fraction::above_half:
-      break;
+    case fraction::below_half: return t.whole;
+    case fraction::half: return t.whole + (t.whole & 1);
+    case fraction::above_half: break;
   }
   return t.whole + 1;
 }
