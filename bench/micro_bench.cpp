@@ -1,6 +1,7 @@
 // Google Benchmark micro-benchmarks of the parts the end-to-end figure is
 // made of: reading a table text, writing one, single numbers through the
-// writer against plain std::to_chars, and the fit's chain.
+// writer against plain std::to_chars, the fit's chain, and the operations on
+// million-point tables.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -109,6 +110,47 @@ void exact_bm(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(exact_bm)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The operations on two million-point tables that overlap on all but 1,000
+// abscissae, as in the end-to-end dialogue: the arithmetic is one walk over
+// the common range, the interpolation lays out twice as many points.
+const func& million_table(long first) {
+  static const func t1 = *parse_table(bench::table_text(1'000'000, 0, 1)).table;
+  static const func t2 = *parse_table(bench::table_text(1'000'000, 1000, 2)).table;
+  return first == 0 ? t1 : t2;
+}
+
+void sum_bm(benchmark::State& state) {
+  const func& t1 = million_table(0);
+  const func& t2 = million_table(1000);
+  for (auto _ : state) {
+    outcome o = t1 + t2;
+    benchmark::DoNotOptimize(o);
+  }
+  state.SetItemsProcessed(state.iterations() * 999'000);
+}
+BENCHMARK(sum_bm)->Unit(benchmark::kMillisecond);
+
+void product_bm(benchmark::State& state) {
+  const func& t1 = million_table(0);
+  const func& t2 = million_table(1000);
+  for (auto _ : state) {
+    outcome o = t1 * t2;
+    benchmark::DoNotOptimize(o);
+  }
+  state.SetItemsProcessed(state.iterations() * 999'000);
+}
+BENCHMARK(product_bm)->Unit(benchmark::kMillisecond);
+
+void inter_bm(benchmark::State& state) {
+  const func sum = *(million_table(0) + million_table(1000)).table;
+  for (auto _ : state) {
+    outcome o = sum.Inter(0.5);
+    benchmark::DoNotOptimize(o);
+  }
+  state.SetItemsProcessed(state.iterations() * 1'997'999);
+}
+BENCHMARK(inter_bm)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
