@@ -29,8 +29,9 @@ outcome func::pointwise(const func& A, Combine combine) const {
   const double last = mas.back().x < A.mas.back().x ? mas.back().x : A.mas.back().x;
   const std::optional<int> beg = trunc_to_int(late.mas.front().x);
   const std::optional<int> en = trunc_to_int(last);
-  if (!beg || !en)
+  if (!beg || !en) {
     return outcome::refused("no common range: an end abscissa is beyond the int range");
+  }
   if (*en < *beg) return outcome::refused("no common range: the tables do not overlap");
 
   // `beg` is located by exact equality with an abscissa, no tolerance.

@@ -63,8 +63,9 @@ bool underflows(std::string_view number) {
   if (e != std::string_view::npos) {
     std::string_view digits = number.substr(e + 1);
     const bool negative = !digits.empty() && digits.front() == '-';
-    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) {
       digits.remove_prefix(1);
+    }
     std::int64_t exponent = 0;
     if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc{}) {
       return negative;  // an exponent beyond 64 bits decides alone
