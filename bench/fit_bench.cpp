@@ -24,6 +24,8 @@
 #include "platform/floating_point.h"
 #include "table_gen.h"
 
+using namespace tabfunc;
+
 namespace {
 
 // Points from a table text of the read layout made by table_gen.h.
@@ -93,8 +95,8 @@ int bench_chain(int runs, long n) {
     return 1;
   }
   const double fit = median_seconds(runs, [&] {
-    const outcome line = t.Approxy();
-    sink = line.table->get_mas().back().y;
+    const result<line_fit> fit = t.Approxy();
+    sink = fit->line.get_mas().back().y;
   });
   const double loop =
       median_seconds(runs, [&] { sink = chain_loop(xs.data(), ys.data(), xs.size()); });
@@ -113,8 +115,8 @@ int bench_linear(int runs, long n) {
     return 1;
   }
   const double fit = median_seconds(runs, [&] {
-    const outcome line = t.Approxy();
-    sink = line.table->get_mas().back().y;
+    const result<line_fit> fit = t.Approxy();
+    sink = fit->line.get_mas().back().y;
   });
   const double linear = median_seconds(runs, [&] { sink = *pairwise_product_sum_exact(pts); });
   const double chain = median_seconds(1, [&] { sink = pairwise_product_sum_chain(pts); });

@@ -10,10 +10,13 @@
 
 #include "func/fit.h"
 #include "func/func.h"
-#include "func/table_file.h"
+#include "func/table_read.h"
+#include "func/table_write.h"
 #include "platform/floating_point.h"
 #include "platform/number_format.h"
 #include "table_gen.h"
+
+using namespace tabfunc;
 
 namespace {
 
@@ -25,14 +28,14 @@ const std::string& table_text() {
 }
 
 const func& loaded_table() {
-  static const func t = *parse_table(table_text()).table;
+  static const func t = *parse_table(table_text());
   return t;
 }
 
 void parse_table_bm(benchmark::State& state) {
   const std::string& text = table_text();
   for (auto _ : state) {
-    outcome o = parse_table(text);
+    auto o = parse_table(text);
     benchmark::DoNotOptimize(o);
   }
   state.SetItemsProcessed(state.iterations() * table_points);
@@ -97,7 +100,7 @@ BENCHMARK(to_chars_bm)->Unit(benchmark::kMillisecond);
 
 void chain_bm(benchmark::State& state) {
   const auto n = state.range(0);
-  const func t = *parse_table(bench::table_text(n, 0, 3)).table;
+  const func t = *parse_table(bench::table_text(n, 0, 3));
   for (auto _ : state) benchmark::DoNotOptimize(pairwise_product_sum_chain(t.get_mas()));
   state.SetItemsProcessed(state.iterations() * n * n);
 }
@@ -105,7 +108,7 @@ BENCHMARK(chain_bm)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void exact_bm(benchmark::State& state) {
   const auto n = state.range(0);
-  const func t = *parse_table(bench::integer_table_text(n, 0, 3)).table;
+  const func t = *parse_table(bench::integer_table_text(n, 0, 3));
   for (auto _ : state) benchmark::DoNotOptimize(pairwise_product_sum_exact(t.get_mas()));
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -115,8 +118,8 @@ BENCHMARK(exact_bm)->Arg(20000)->Unit(benchmark::kMicrosecond);
 // abscissae, as in the end-to-end dialogue: the arithmetic is one walk over
 // the common range, the interpolation lays out twice as many points.
 const func& million_table(long first) {
-  static const func t1 = *parse_table(bench::table_text(1'000'000, 0, 1)).table;
-  static const func t2 = *parse_table(bench::table_text(1'000'000, 1000, 2)).table;
+  static const func t1 = *parse_table(bench::table_text(1'000'000, 0, 1));
+  static const func t2 = *parse_table(bench::table_text(1'000'000, 1000, 2));
   return first == 0 ? t1 : t2;
 }
 
@@ -124,7 +127,7 @@ void sum_bm(benchmark::State& state) {
   const func& t1 = million_table(0);
   const func& t2 = million_table(1000);
   for (auto _ : state) {
-    outcome o = t1 + t2;
+    auto o = t1 + t2;
     benchmark::DoNotOptimize(o);
   }
   state.SetItemsProcessed(state.iterations() * 999'000);
@@ -135,7 +138,7 @@ void product_bm(benchmark::State& state) {
   const func& t1 = million_table(0);
   const func& t2 = million_table(1000);
   for (auto _ : state) {
-    outcome o = t1 * t2;
+    auto o = t1 * t2;
     benchmark::DoNotOptimize(o);
   }
   state.SetItemsProcessed(state.iterations() * 999'000);
@@ -143,9 +146,9 @@ void product_bm(benchmark::State& state) {
 BENCHMARK(product_bm)->Unit(benchmark::kMillisecond);
 
 void inter_bm(benchmark::State& state) {
-  const func sum = *(million_table(0) + million_table(1000)).table;
+  const func sum = *(million_table(0) + million_table(1000));
   for (auto _ : state) {
-    outcome o = sum.Inter(0.5);
+    auto o = sum.Inter(0.5);
     benchmark::DoNotOptimize(o);
   }
   state.SetItemsProcessed(state.iterations() * 1'997'999);

@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   int clears = 0;
   if (chdir(scratch.c_str()) != 0) fuzz_fail("chdir", __FILE__, __LINE__);
-  const int status = run_menu({in, out, err, [&clears] { ++clears; }, platform::number_format{3}});
+  const int status = run_menu({in, out, err, [&clears] { ++clears; }, platform::number_format{}});
   if (fchdir(home) != 0) fuzz_fail("fchdir", __FILE__, __LINE__);
 
   FUZZ_CHECK(status == 0);

@@ -21,6 +21,8 @@
 #include "fuzz_support.h"
 #include "platform/floating_point.h"
 
+using namespace tabfunc;
+
 namespace {
 
 constexpr std::size_t max_points = 64;
@@ -163,13 +165,13 @@ void check_on_grid(const func& t) {
 
 bool positive_finite(double v) { return v > 0 && v < std::numeric_limits<double>::infinity(); }
 
-void check_arithmetic(const func& f, const func& g, const outcome& r) {
-  FUZZ_CHECK(r.table.has_value() == r.note.empty());
+void check_arithmetic(const func& f, const func& g, const result<func>& r) {
+  FUZZ_CHECK(r.ok() == r.why().empty());
   if (f.empty() || g.empty() || !positive_finite(f.get_dx())) {
-    FUZZ_CHECK(!r.table);
+    FUZZ_CHECK(!r.ok());
   }
-  if (!r.table) return;
-  const func& t = *r.table;
+  if (!r.ok()) return;
+  const func& t = *r;
   FUZZ_CHECK(t.get_n() >= 1);
   FUZZ_CHECK(t.get_n() <= f.get_n() && t.get_n() <= g.get_n());
   FUZZ_CHECK(same_bits(t.get_dx(), f.get_dx()));
@@ -189,11 +191,11 @@ bool same_numbers(double u, double v) { return u == v || (std::isnan(u) && std::
 // r = f op g and s = g op f, both with the same step and distinct starts, so
 // that the pairing does not depend on which table is the receiver.
 // `sign` is -1 for the difference.
-void check_swapped(const outcome& r, const outcome& s, double sign) {
-  FUZZ_CHECK(r.table.has_value() == s.table.has_value());
-  if (!r.table) return;
-  const func& t = *r.table;
-  const func& u = *s.table;
+void check_swapped(const result<func>& r, const result<func>& s, double sign) {
+  FUZZ_CHECK(r.ok() == s.ok());
+  if (!r.ok()) return;
+  const func& t = *r;
+  const func& u = *s;
   FUZZ_CHECK(t.get_n() == u.get_n());
   FUZZ_CHECK(same_bits(t.get_a(), u.get_a()) && same_bits(t.get_b(), u.get_b()));
   for (std::size_t i = 0; i < t.get_mas().size(); ++i) {
@@ -214,12 +216,12 @@ void check_inter(const func& f, double k) {
   const std::optional<int> count = grid_count(f.get_a(), f.get_b(), k);
   if (count && *count > max_grid) return;
   const func before = f;
-  const outcome r = f.Inter(k);
+  const result<func> r = f.Inter(k);
   FUZZ_CHECK(same_bits(f, before));
-  FUZZ_CHECK(r.table.has_value() == r.note.empty());
-  FUZZ_CHECK(r.table.has_value() == (!f.empty() && positive_finite(k) && count.has_value()));
-  if (!r.table) return;
-  const func& t = *r.table;
+  FUZZ_CHECK(r.ok() == r.why().empty());
+  FUZZ_CHECK(r.ok() == (!f.empty() && positive_finite(k) && count.has_value()));
+  if (!r.ok()) return;
+  const func& t = *r;
   FUZZ_CHECK(same_bits(t.get_a(), f.get_a()) && same_bits(t.get_b(), f.get_b()));
   FUZZ_CHECK(same_bits(t.get_dx(), k));
   FUZZ_CHECK(t.get_n() == *count);
@@ -251,25 +253,25 @@ void check_approxy(const func& f) {
   const std::optional<int> count = grid_count(f.get_a(), f.get_b(), f.get_dx());
   if (count && *count > max_grid) return;
   const func before = f;
-  const outcome r = f.Approxy();
+  const result<line_fit> r = f.Approxy();
   FUZZ_CHECK(same_bits(f, before));
-  FUZZ_CHECK(r.table.has_value() == (!f.empty() && count.has_value()));
-  if (!r.table) {
-    FUZZ_CHECK(!r.note.empty());
+  FUZZ_CHECK(r.ok() == (!f.empty() && count.has_value()));
+  if (!r.ok()) {
+    FUZZ_CHECK(!r.why().empty());
     return;
   }
-  const func& t = *r.table;
+  const func& t = r->line;
   FUZZ_CHECK(same_bits(t.get_a(), f.get_a()) && same_bits(t.get_b(), f.get_b()) &&
              same_bits(t.get_dx(), f.get_dx()));
   FUZZ_CHECK(t.get_n() == *count);
   check_on_grid(t);
-  // The note stands for a slope's denominator of zero, which rounding can
+  // The remark stands for a slope's denominator of zero, which rounding can
   // also give for distinct abscissae far from zero, and a rounding residue can
   // hide for equal ones whose square is not exact. Two things hold exactly:
-  // equal whole-number abscissae of moderate size give the note, and beside
-  // the note no ordinate is finite.
-  if (all_equal_moderate_whole_abscissae(f.get_mas())) FUZZ_CHECK(!r.note.empty());
-  if (!r.note.empty()) {
+  // equal whole-number abscissae of moderate size give the remark, and beside
+  // the remark no ordinate is finite.
+  if (all_equal_moderate_whole_abscissae(f.get_mas())) FUZZ_CHECK(!r->remark.empty());
+  if (!r->remark.empty()) {
     for (const point& p : t.get_mas()) FUZZ_CHECK(!std::isfinite(p.y));
   }
 }
@@ -292,9 +294,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_pairwise_sum(f.get_mas());
   check_pairwise_sum(g.get_mas());
 
-  const outcome sum = f + g;
-  const outcome difference = f - g;
-  const outcome product = f * g;
+  const result<func> sum = f + g;
+  const result<func> difference = f - g;
+  const result<func> product = f * g;
   FUZZ_CHECK(same_bits(f, f_before) && same_bits(g, g_before));
   check_arithmetic(f, g, sum);
   check_arithmetic(f, g, difference);
@@ -314,7 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(same_bits(f, f_before) && same_bits(g, g_before));
   }
 
-  for (const func* t : {&f, &g, sum.table ? &*sum.table : nullptr}) {
+  for (const func* t : {&f, &g, sum.ok() ? &*sum : nullptr}) {
     if (t == nullptr) continue;
     check_inter(*t, 0.5);
     check_inter(*t, step);

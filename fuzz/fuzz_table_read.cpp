@@ -14,10 +14,13 @@
 #include <string_view>
 
 #include "func/func.h"
-#include "func/table_file.h"
+#include "func/table_read.h"
+#include "func/table_write.h"
 #include "fuzz_support.h"
 #include "platform/floating_point.h"
 #include "platform/number_format.h"
+
+using namespace tabfunc;
 
 namespace {
 
@@ -42,14 +45,14 @@ bool has_number_beyond_double(const std::string& text) {
 
 void check_round_trip(const func& t, platform::number_format fmt) {
   const std::string written = format_table(t, fmt);
-  const outcome back = parse_table(std::to_string(t.get_n()) + "\n" + written);
-  if (!back.table) {
+  const result<func> back = parse_table(std::to_string(t.get_n()) + "\n" + written);
+  if (!back.ok()) {
     FUZZ_CHECK(has_number_beyond_double(written));
-    FUZZ_CHECK(back.note.find("too large for a double") != std::string::npos);
+    FUZZ_CHECK(back.why().find("too large for a double") != std::string::npos);
     return;
   }
-  FUZZ_CHECK(back.table->get_n() == t.get_n());
-  FUZZ_CHECK(format_table(*back.table, fmt) == written);
+  FUZZ_CHECK(back->get_n() == t.get_n());
+  FUZZ_CHECK(format_table(*back, fmt) == written);
 }
 
 }  // namespace
@@ -62,29 +65,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const outcome parsed = parse_table(text);
-  FUZZ_CHECK(parsed.table.has_value() == parsed.note.empty());
+  const result<func> parsed = parse_table(text);
+  FUZZ_CHECK(parsed.ok() == parsed.why().empty());
 
   // The same bytes through a file, into a table that already holds data.
   std::ofstream(table_path, std::ios::binary | std::ios::trunc) << text;
   const func before = func::loaded({{1, 2}, {3, 4}, {5, -0.0}});
   func slot = before;
-  const std::optional<std::string> why = slot.input(table_path);
-  if (parsed.table) {
-    FUZZ_CHECK(!why);
-    FUZZ_CHECK(same_bits(slot, *parsed.table));
+  const result<void> loaded = slot.input(table_path);
+  if (parsed.ok()) {
+    FUZZ_CHECK(loaded.ok());
+    FUZZ_CHECK(same_bits(slot, *parsed));
   } else {
-    FUZZ_CHECK(why && *why == parsed.note);
+    FUZZ_CHECK(!loaded.ok() && loaded.why() == parsed.why());
     FUZZ_CHECK(same_bits(slot, before));
     return 0;
   }
 
-  const func& t = *parsed.table;
+  const func& t = *parsed;
   if (!t.empty()) {
     FUZZ_CHECK(same_bits(t.get_a(), t.get_mas().front().x));
     FUZZ_CHECK(same_bits(t.get_b(), t.get_mas().back().x));
   }
-  check_round_trip(t, platform::number_format{2});
-  check_round_trip(t, platform::number_format{3});
+  check_round_trip(t, {platform::exponent_width::two});
+  check_round_trip(t, {platform::exponent_width::three});
   return 0;
 }

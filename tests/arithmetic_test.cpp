@@ -6,6 +6,8 @@
 #include "func/grid.h"
 #include "test_util.h"
 
+using namespace tabfunc;
+
 namespace {
 
 // The three results of r op A in the written layout, "" where refused.
@@ -13,7 +15,7 @@ struct results {
   std::string sum, difference, product;
 };
 
-std::string text_or_empty(const outcome& r) { return r.table ? text_of(*r.table) : ""; }
+std::string text_or_empty(const result<func>& r) { return r.ok() ? text_of(*r) : ""; }
 
 results all_three(const func& r, const func& A) {
   return {text_or_empty(r + A), text_or_empty(r - A), text_or_empty(r * A)};
@@ -83,22 +85,22 @@ TEST(Arithmetic, ResultTakesTheCommonRangeAndTheReceiversStep) {
   func r(0, 99, 1, from(0, {1, 2, 3, 4, 5, 6}));
   const func A(-40, 7, 0.25,
                from(2, {1, 1, 1, 1, 1, 1}));  // a, b and dx of the argument play no part
-  const outcome sum = r + A;
-  ASSERT_TRUE(sum.table);
-  EXPECT_EQ(sum.table->get_a(), 2);
-  EXPECT_EQ(sum.table->get_b(), 5);
-  EXPECT_EQ(sum.table->get_dx(), 1);
-  EXPECT_EQ(text_of(*sum.table), "2 4\n3 5\n4 6\n5 7\n");
-  EXPECT_EQ(text_of(*(r + loaded(from(2, {1, 1, 1, 1, 1, 1}))).table), text_of(*sum.table));
+  const auto sum = r + A;
+  ASSERT_TRUE(sum.ok());
+  EXPECT_EQ(sum->get_a(), 2);
+  EXPECT_EQ(sum->get_b(), 5);
+  EXPECT_EQ(sum->get_dx(), 1);
+  EXPECT_EQ(text_of(*sum), "2 4\n3 5\n4 6\n5 7\n");
+  EXPECT_EQ(text_of(*(r + loaded(from(2, {1, 1, 1, 1, 1, 1})))), text_of(*sum));
 }
 
 TEST(Arithmetic, StepOfOneTenthStopsJustBeforeTheEnd) {
   // 5 / 0.1 lies just below 50 in the 80-bit format: 50 points, none at 8.
-  const outcome sum = stepped(3, 0.1, 51) + stepped(3, 0.1, 61);
-  ASSERT_TRUE(sum.table);
-  EXPECT_EQ(sum.table->get_n(), 50);
-  EXPECT_TRUE(same_bits(sum.table->get_mas().back().x, grid_x(3, 0.1, 49)));
-  EXPECT_EQ(text_of(*sum.table).substr(0, 14), "3 2\n3.1 4\n3.2 ");
+  const auto sum = stepped(3, 0.1, 51) + stepped(3, 0.1, 61);
+  ASSERT_TRUE(sum.ok());
+  EXPECT_EQ(sum->get_n(), 50);
+  EXPECT_TRUE(same_bits(sum->get_mas().back().x, grid_x(3, 0.1, 49)));
+  EXPECT_EQ(text_of(*sum).substr(0, 14), "3 2\n3.1 4\n3.2 ");
 }
 
 TEST(Arithmetic, ComputesOnlyThePointsBothTablesHold) {
@@ -106,12 +108,12 @@ TEST(Arithmetic, ComputesOnlyThePointsBothTablesHold) {
   // points, of which the argument's four points pair four.
   const func r = loaded(from(0, {1, 2, 3, 4, 5, 6, 7}));
   const func A = loaded({{0, 10}, {2, 20}, {4, 30}, {6, 40}});
-  const outcome sum = r + A;
-  ASSERT_TRUE(sum.table);
-  EXPECT_EQ(text_of(*sum.table), "0 11\n1 22\n2 33\n3 44\n");
-  EXPECT_EQ(sum.table->get_a(), 0);
-  EXPECT_EQ(sum.table->get_b(), 6);
-  EXPECT_EQ(sum.table->get_dx(), 1);
+  const auto sum = r + A;
+  ASSERT_TRUE(sum.ok());
+  EXPECT_EQ(text_of(*sum), "0 11\n1 22\n2 33\n3 44\n");
+  EXPECT_EQ(sum->get_a(), 0);
+  EXPECT_EQ(sum->get_b(), 6);
+  EXPECT_EQ(sum->get_dx(), 1);
 }
 
 TEST(Arithmetic, CombinesInExtendedPrecisionRoundedOnce) {
@@ -119,12 +121,12 @@ TEST(Arithmetic, CombinesInExtendedPrecisionRoundedOnce) {
   // rounding to double only at the store.
   const func r = loaded({{0, 0x1p-53 + 0x1p-105}});
   const func A = loaded({{0, 1}});
-  EXPECT_TRUE(same_bits((r + A).table->get_mas()[0].y, 1));
-  EXPECT_TRUE(same_bits((r * A).table->get_mas()[0].y, 0x1p-53 + 0x1p-105));
+  EXPECT_TRUE(same_bits((r + A)->get_mas()[0].y, 1));
+  EXPECT_TRUE(same_bits((r * A)->get_mas()[0].y, 0x1p-53 + 0x1p-105));
   // (1 + 2^-52)^2 = 1 + 2^-51 + 2^-104: a double product would round the
   // tail away as well, the 80-bit one keeps it until the store.
   const func s = loaded({{0, 1 + 0x1p-52}});
-  EXPECT_TRUE(same_bits((s * s).table->get_mas()[0].y, 1 + 0x1p-51));
+  EXPECT_TRUE(same_bits((s * s)->get_mas()[0].y, 1 + 0x1p-51));
 }
 
 TEST(Arithmetic, RefusesWhereThereIsNoCommonRange) {
@@ -154,9 +156,9 @@ TEST(Arithmetic, RefusesWhereThereIsNoCommonRange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const outcome& r : {c.r + c.A, c.r - c.A, c.r * c.A}) {
-      EXPECT_FALSE(r.table);
-      EXPECT_EQ(r.note, c.why);
+    for (const result<func>& r : {c.r + c.A, c.r - c.A, c.r * c.A}) {
+      EXPECT_FALSE(r.ok());
+      EXPECT_EQ(r.why(), c.why);
     }
   }
 }

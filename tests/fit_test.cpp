@@ -9,6 +9,8 @@
 
 #include "test_util.h"
 
+using namespace tabfunc;
+
 TEST(Fit, FindsTheLeastSquaresLineOnTheTablesGrid) {
   const struct {
     const char* name;
@@ -24,30 +26,30 @@ TEST(Fit, FindsTheLeastSquaresLineOnTheTablesGrid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const outcome r = c.t.Approxy();
-    ASSERT_TRUE(r.table) << r.note;
-    EXPECT_EQ(text_of(*r.table), c.expected);
-    EXPECT_EQ(r.note, "");
+    const auto r = c.t.Approxy();
+    ASSERT_TRUE(r.ok()) << r.why();
+    EXPECT_EQ(text_of(r->line), c.expected);
+    EXPECT_EQ(r->remark, "");
   }
   // The ordinate at 2/3 is exactly twice its abscissa.
-  const outcome r = loaded({{0, 0}, {0.5, 1}, {1, 2}}).Approxy();
-  EXPECT_TRUE(same_bits(r.table->get_mas()[1].y, 2 * r.table->get_mas()[1].x));
+  const auto r = loaded({{0, 0}, {0.5, 1}, {1, 2}}).Approxy();
+  EXPECT_TRUE(same_bits(r->line.get_mas()[1].y, 2 * r->line.get_mas()[1].x));
 }
 
 TEST(Fit, LineThroughOneAbscissaIsNotANumber) {
   for (const func& t : {loaded({{2, 7}}), loaded({{2, 1}, {2, 5}, {2, 3}})}) {
-    const outcome r = t.Approxy();
-    ASSERT_TRUE(r.table);
-    EXPECT_EQ(text_of(*r.table), "2 nan\n");
-    EXPECT_EQ(r.note, "the slope's denominator is zero: the line is undefined");
+    const auto r = t.Approxy();
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(text_of(r->line), "2 nan\n");
+    EXPECT_EQ(r->remark, "the slope's denominator is zero: the line is undefined");
   }
 }
 
 TEST(Fit, RefusesAnEmptyTableOrAGridWithoutCount) {
-  EXPECT_EQ(func().Approxy().note, "the table is empty");
-  const outcome r = func(0, 1, 0, from(0, {1, 2})).Approxy();
-  EXPECT_FALSE(r.table);
-  EXPECT_EQ(r.note, "its range and step give no grid");
+  EXPECT_EQ(func().Approxy().why(), "the table is empty");
+  const auto r = func(0, 1, 0, from(0, {1, 2})).Approxy();
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.why(), "its range and step give no grid");
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include "func/func.h"
 #include "test_util.h"
 
+using namespace tabfunc;
+
 namespace {
 constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();

@@ -5,11 +5,13 @@
 
 #include "test_util.h"
 
+using namespace tabfunc;
+
 namespace {
 std::string inter_text(const func& t, double k) {
-  const outcome r = t.Inter(k);
-  EXPECT_TRUE(r.table) << r.note;
-  return r.table ? text_of(*r.table) : "";
+  const auto r = t.Inter(k);
+  EXPECT_TRUE(r.ok()) << r.why();
+  return r.ok() ? text_of(*r) : "";
 }
 }  // namespace
 
@@ -45,14 +47,14 @@ TEST(Interpolation, CopiesHitsAndLiesOnTheEnclosingSegmentElsewhere) {
 
 TEST(Interpolation, HalfwayPointsOfASumFollowTheSlopeRoundedToDouble) {
   // alpha = (0.3 - 0.1) / 1 is rounded to double before (x - x0) * alpha + y0.
-  const outcome r = loaded({{0, 0.1}, {1, 0.3}}).Inter(0.5);
-  ASSERT_TRUE(r.table);
+  const auto r = loaded({{0, 0.1}, {1, 0.3}}).Inter(0.5);
+  ASSERT_TRUE(r.ok());
   const auto alpha = static_cast<double>(static_cast<long double>(0.3) - 0.1);
   const auto expected = static_cast<double>(0.5L * alpha + 0.1);
-  EXPECT_TRUE(same_bits(r.table->get_mas()[1].y, expected));
-  EXPECT_EQ(r.table->get_a(), 0);
-  EXPECT_EQ(r.table->get_b(), 1);
-  EXPECT_EQ(r.table->get_dx(), 0.5);
+  EXPECT_TRUE(same_bits(r->get_mas()[1].y, expected));
+  EXPECT_EQ(r->get_a(), 0);
+  EXPECT_EQ(r->get_b(), 1);
+  EXPECT_EQ(r->get_dx(), 0.5);
 }
 
 TEST(Interpolation, RefusesWhatGivesNoGrid) {
@@ -75,8 +77,8 @@ TEST(Interpolation, RefusesWhatGivesNoGrid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const outcome r = c.t.Inter(c.k);
-    EXPECT_FALSE(r.table);
-    EXPECT_EQ(r.note, c.why);
+    const auto r = c.t.Inter(c.k);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.why(), c.why);
   }
 }

@@ -16,7 +16,8 @@ struct format_case {
 
 std::string formatted(double v, int digits) {
   std::string s;
-  platform::append_number(s, v, platform::number_format{digits});
+  platform::append_number(s, v,
+                          platform::number_format{static_cast<platform::exponent_width>(digits)});
   return s;
 }
 
@@ -66,6 +67,6 @@ TEST(NumberFormat, TakesTwoExponentDigitsOnlyWhenTheSettingStartsWithZeroToTwo) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting == nullptr ? "(unset)" : c.setting);
-    EXPECT_EQ(platform::number_format_for_setting(c.setting).exponent_digits, c.digits);
+    EXPECT_EQ(platform::number_format_for_setting(c.setting).exponent_digits(), c.digits);
   }
 }

@@ -3,16 +3,19 @@
 
 #include <gtest/gtest.h>
 
-#include "func/table_file.h"
+#include "func/table_read.h"
+#include "func/table_write.h"
 #include "scratch_dir.h"
 #include "test_util.h"
+
+using namespace tabfunc;
 
 namespace {
 
 func parsed(std::string_view text) {
-  outcome r = parse_table(text);
-  EXPECT_TRUE(r.table) << r.note;
-  return r.table ? std::move(*r.table) : func();
+  auto r = parse_table(text);
+  EXPECT_TRUE(r.ok()) << r.why();
+  return r.ok() ? std::move(*r) : func();
 }
 
 }  // namespace
@@ -100,17 +103,17 @@ TEST(TableRead, RefusesMalformedText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const outcome r = parse_table(c.text);
-    EXPECT_FALSE(r.table);
-    EXPECT_EQ(r.note, c.why);
+    const auto r = parse_table(c.text);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.why(), c.why);
   }
 }
 
 TEST(TableRead, NumbersWrittenWithoutAnExponentAreRangeChecked) {
   const std::string huge = "1" + std::string(400, '0');
-  const outcome r = parse_table("1 0 " + huge);
-  EXPECT_FALSE(r.table);
-  EXPECT_EQ(r.note, "line 1: " + huge + " is too large for a double");
+  const auto r = parse_table("1 0 " + huge);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.why(), "line 1: " + huge + " is too large for a double");
 }
 
 TEST(TableRead, TellsTooSmallFromTooLargeBeyondTheDoubleRange) {
@@ -129,10 +132,10 @@ TEST(TableRead, TellsTooSmallFromTooLargeBeyondTheDoubleRange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
-    const outcome r = parse_table("1 0 " + std::string(c.number));
-    EXPECT_EQ(r.table.has_value(), !c.too_large) << r.note;
-    if (r.table) {
-      EXPECT_TRUE(same_bits(r.table->get_mas()[0].y, 0));
+    const auto r = parse_table("1 0 " + std::string(c.number));
+    EXPECT_EQ(r.ok(), !c.too_large) << r.why();
+    if (r.ok()) {
+      EXPECT_TRUE(same_bits(r->get_mas()[0].y, 0));
     }
   }
 }
@@ -153,7 +156,7 @@ class TableInput : public testing::Test {
 
 TEST_F(TableInput, LoadsANamedFile) {
   dir.put("t.txt", "2\n5 1\n6 2\n");
-  ASSERT_EQ(t.input(dir.file("t.txt")), std::nullopt);
+  ASSERT_TRUE(succeeded(t.input(dir.file("t.txt"))));
   EXPECT_EQ(t, func(5, 6, 1, {{5, 1}, {6, 2}}));
 }
 
@@ -173,7 +176,7 @@ TEST_F(TableInput, RefusedLoadLeavesTheTableAsItWas) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(t.input(c.name), c.why);
+    EXPECT_EQ(t.input(c.name).why(), c.why);
     EXPECT_EQ(t, before);
   }
 }
@@ -181,6 +184,6 @@ TEST_F(TableInput, RefusedLoadLeavesTheTableAsItWas) {
 TEST_F(TableInput, TakesNamesOfAnyLength) {
   const std::string name(200, 'n');
   dir.put(name, "1 3 4");
-  ASSERT_EQ(t.input(dir.file(name)), std::nullopt);
+  ASSERT_TRUE(succeeded(t.input(dir.file(name))));
   EXPECT_EQ(t.get_a(), 3);
 }

@@ -1,66 +1,147 @@
+#include "func/table_write.h"
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "func/table_file.h"
+#include "func/table_read.h"
 #include "scratch_dir.h"
 #include "test_util.h"
+
+using namespace tabfunc;
+
+namespace {
+
+// The written layout of `pts` line by line, each number on its own, without
+// the piece loop: the expectation the formatter is held to.
+std::string line_by_line(const std::vector<point>& pts, platform::number_format fmt = {}) {
+  std::string text;
+  for (const point& p : pts) {
+    platform::append_number(text, p.x, fmt);
+    text += ' ';
+    platform::append_number(text, p.y, fmt);
+    text += '\n';
+  }
+  return text;
+}
+
+// Points whose lines all take the longest form the layout has, 28 characters:
+// "-1.23457e-300 -6.54321e+300\n".
+std::vector<point> longest_lines(int n) {
+  std::vector<point> pts;
+  for (int i = 0; i < n; ++i) pts.push_back({-1.234567e-300 * (1 + i % 7), -6.54321e300});
+  return pts;
+}
+
+}  // namespace
 
 TEST(TableWrite, WritesOneLinePerPoint) {
   EXPECT_EQ(text_of(loaded({{0, 0.5}, {1, 2}})), "0 0.5\n1 2\n");
   EXPECT_EQ(text_of(loaded({{-1e7, 1234567}, {1e-5, -0.0}})), "-1e+007 1.23457e+006\n1e-005 -0\n");
-  EXPECT_EQ(format_table(loaded({{1e7, 2.5e6}}), platform::number_format{2}), "1e+07 2.5e+06\n");
+  EXPECT_EQ(format_table(loaded({{1e7, 2.5e6}}), {platform::exponent_width::two}),
+            "1e+07 2.5e+06\n");
+  EXPECT_EQ(line_by_line(longest_lines(1)), "-1.23457e-300 -6.54321e+300\n");
+}
+
+TEST(TableWrite, HandsOnWholeLinesInPiecesOfTheBufferSize) {
+  const std::vector<point> pts = longest_lines(50);
+  const std::string expected = line_by_line(pts);
+  // One line a piece, a line and one character, a piece that ends inside
+  // the third line, and a buffer larger than the whole text.
+  for (const std::size_t size :
+       {max_line_chars, max_line_chars + 1, 3 * max_line_chars - 1, std::size_t{4096}}) {
+    SCOPED_TRACE(size);
+    std::vector<char> buffer(size);
+    std::vector<std::string> pieces;
+    format_pieces(pts, {}, buffer, [&](std::string_view piece) {
+      pieces.emplace_back(piece);
+      return true;
+    });
+    std::string text;
+    for (const std::string& piece : pieces) {
+      EXPECT_FALSE(piece.empty());
+      EXPECT_LE(piece.size(), size);
+      EXPECT_EQ(piece.back(), '\n');
+      // Every piece but the last is full: a line of the longest form more
+      // would not have fitted.
+      if (&piece != &pieces.back()) {
+        EXPECT_GT(piece.size() + max_line_chars, size);
+      }
+      text += piece;
+    }
+    EXPECT_TRUE(same_text(text, expected));
+  }
+}
+
+TEST(TableWrite, StopsAtTheFirstPieceTheSinkRefuses) {
+  std::vector<char> buffer(max_line_chars);
+  int pieces = 0;
+  format_pieces(longest_lines(10), {}, buffer, [&](std::string_view) { return ++pieces < 3; });
+  EXPECT_EQ(pieces, 3);
+}
+
+TEST(TableWrite, FileHoldsTheTextOfATableOfSeveralPieces) {
+  std::vector<point> ordinary;
+  for (int i = 0; i < 150'000; ++i) ordinary.push_back({i * 0.37, -1e-7 * i});
+  const struct {
+    const char* name;
+    std::vector<point> pts;
+  } cases[] = {
+      {"the longest lines over two and a half pieces",
+       longest_lines(static_cast<int>(5 * table_piece_chars / (2 * 28)))},
+      {"ordinary lines, the last piece partly filled", ordinary},
+  };
+  for (const auto& [name, pts] : cases) {
+    SCOPED_TRACE(name);
+    const func t(0, 1, 1, pts);
+    scratch_dir dir;
+    ASSERT_TRUE(succeeded(t.output(dir.file("big.txt"), {})));
+    const std::string expected = line_by_line(pts);
+    ASSERT_GT(expected.size(), 2 * table_piece_chars);
+    EXPECT_TRUE(same_text(dir.get("big.txt"), expected));
+    EXPECT_TRUE(same_text(text_of(t), expected));
+  }
 }
 
 TEST(TableWrite, EmptyTableGivesAnEmptyFile) {
   scratch_dir dir;
   dir.put("old.txt", "something");
-  ASSERT_EQ(func().output(dir.file("old.txt"), {}), std::nullopt);
+  ASSERT_TRUE(succeeded(func().output(dir.file("old.txt"), {})));
   EXPECT_EQ(dir.get("old.txt"), "");
 }
 
 TEST(TableWrite, ReplacesAnExistingFile) {
   scratch_dir dir;
   dir.put("out.txt", "a much longer text than the table\n");
-  ASSERT_EQ(loaded({{1, 2}}).output(dir.file("out.txt"), {}), std::nullopt);
+  ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file("out.txt"), {})));
   EXPECT_EQ(dir.get("out.txt"), "1 2\n");
-}
-
-TEST(TableWrite, FileHoldsTheWholeTextOfALargeTable) {
-  // Several pieces of the writer's buffer, the last one partly filled.
-  std::vector<point> pts;
-  for (int i = 0; i < 150'000; ++i) pts.push_back({i * 0.37, -1e-7 * i});
-  const func t = loaded(std::move(pts));
-  scratch_dir dir;
-  ASSERT_EQ(t.output(dir.file("big.txt"), {}), std::nullopt);
-  const std::string text = text_of(t);
-  ASSERT_GT(text.size(), std::size_t{2} << 20);
-  EXPECT_EQ(dir.get("big.txt"), text);
 }
 
 TEST(TableWrite, ReportsWhatItCannotWrite) {
   scratch_dir dir;
   const func t = loaded({{1, 2}});
-  const auto missing = t.output(dir.file("no/such/folder.txt"), {});
-  ASSERT_TRUE(missing.has_value());
-  EXPECT_EQ(*missing, "cannot be created: No such file or directory");
-
-  const auto folder = t.output(dir.path().string(), {});
-  ASSERT_TRUE(folder.has_value());
-  EXPECT_EQ(*folder, "cannot be created: Is a directory");
-
-  const auto full = t.output("/dev/full", {});
-  ASSERT_TRUE(full.has_value());
-  EXPECT_EQ(*full, "cannot be wholly written: No space left on device");
+  const struct {
+    std::string name;
+    const char* why;
+  } cases[] = {
+      {dir.file("no/such/folder.txt"), "cannot be created: No such file or directory"},
+      {dir.path().string(), "cannot be created: Is a directory"},
+      {"/dev/full", "cannot be wholly written: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(t.output(c.name, {}).why(), c.why);
+  }
 }
 
 TEST(TableWrite, WrittenTableReadsBackToSixDigits) {
   const func t = loaded({{0, 1.0 / 3}, {1, -2.5e-7}, {2, 123456789}, {3, 0}});
   const std::string text = text_of(t);
-  const outcome back = parse_table("4\n" + text);
-  ASSERT_TRUE(back.table) << back.note;
-  EXPECT_EQ(text_of(*back.table), text);
-  EXPECT_EQ(back.table->get_a(), 0);
-  EXPECT_EQ(back.table->get_b(), 3);
+  const auto back = parse_table("4\n" + text);
+  ASSERT_TRUE(succeeded(back));
+  EXPECT_EQ(text_of(*back), text);
+  EXPECT_EQ(back->get_a(), 0);
+  EXPECT_EQ(back->get_b(), 3);
 }

@@ -1,24 +1,16 @@
 #include "func/fit.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "func/grid.h"
+#include "platform/double_bits.h"
+
+namespace tabfunc {
 
 namespace {
-
-// The exponent of the lowest set bit of a finite nonzero double: v is a whole
-// multiple of 2^lowest_bit(v).
-int lowest_bit(double v) {
-  const auto bits = std::bit_cast<std::uint64_t>(v);
-  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-  std::uint64_t significand = bits & ((std::uint64_t{1} << 52) - 1);
-  if (biased != 0) significand |= std::uint64_t{1} << 52;
-  return (biased == 0 ? -1074 : biased - 1075) + std::countr_zero(significand);
-}
 
 // Sum of the absolute values in units of 2^unit, or -1 once it exceeds 2^53
 // units. Every term is a whole number of units, so the partial sums are exact,
@@ -35,7 +27,7 @@ long double units_sum(std::span<const point> pts, int unit, Coordinate coordinat
   return std::ldexp(total, -unit);
 }
 
-// The smallest lowest_bit over the nonzero values, or nullopt where a value is
+// The smallest lowest_set_bit over the nonzero values, or nullopt where a value is
 // not finite; INT_MAX where every value is zero.
 template <class Coordinate>
 std::optional<int> finest_unit(std::span<const point> pts, Coordinate coordinate) {
@@ -43,7 +35,7 @@ std::optional<int> finest_unit(std::span<const point> pts, Coordinate coordinate
   for (const point& p : pts) {
     const double v = coordinate(p);
     if (!std::isfinite(v)) return std::nullopt;
-    if (v != 0) unit = std::min(unit, lowest_bit(v));
+    if (v != 0) unit = std::min(unit, *platform::lowest_set_bit(v));
   }
   return unit;
 }
@@ -94,10 +86,12 @@ double pairwise_product_sum(std::span<const point> pts) {
   return pairwise_product_sum_chain(pts);
 }
 
-outcome func::Approxy() const {
-  if (mas.empty()) return outcome::refused("the table is empty");
-  const std::optional<int> count = grid_count(a, b, dx);
-  if (!count) return outcome::refused("its range and step give no grid");
+}  // namespace tabfunc
+
+tabfunc::result<line_fit> func::Approxy() const {
+  if (mas.empty()) return tabfunc::refused("the table is empty");
+  const std::optional<int> count = tabfunc::grid_count(a, b, dx);
+  if (!count) return tabfunc::refused("its range and step give no grid");
 
   // The running sums of the normal equations, each rounded to double after
   // every addition: sum x*y, sum x*x, sum x, sum y; sum x(i)*y(j) pairwise.
@@ -112,7 +106,7 @@ outcome func::Approxy() const {
     sum_x = static_cast<double>(sum_x + x);
     sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
   }
-  const double sum_pairs = pairwise_product_sum(mas);
+  const double sum_pairs = tabfunc::pairwise_product_sum(mas);
 
   // Slope and intercept from the normal equations, each quotient evaluated
   // whole in the 80-bit format and rounded once.
@@ -125,9 +119,9 @@ outcome func::Approxy() const {
   for (point& p : res.mas) {
     p.y = static_cast<double>(static_cast<long double>(p.x) * slope + intercept);
   }
-  std::string note;
+  line_fit fit{std::move(res), {}};
   // Zero exactly where the abscissae are all equal and their squares exact
   // in double; a rounding residue instead gives a usable, if rough, slope.
-  if (denominator == 0) note = "the slope's denominator is zero: the line is undefined";
-  return {std::move(res), std::move(note)};
+  if (denominator == 0) fit.remark = "the slope's denominator is zero: the line is undefined";
+  return fit;
 }

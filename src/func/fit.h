@@ -5,6 +5,8 @@
 
 #include "func/func.h"
 
+namespace tabfunc {
+
 /// The sum over i, and for each i over j, of x(i) * y(j), row by row: each
 /// product and addition in the 80-bit format, each partial sum rounded to
 /// double. This order defines the least-squares fit's result. Takes the linear
@@ -20,3 +22,5 @@ double pairwise_product_sum_chain(std::span<const point> pts);
 /// multiples of powers of two with sum|x| * sum|y| <= 2^53 in those units
 /// (whole numbers of moderate size, for one). nullopt otherwise.
 std::optional<double> pairwise_product_sum_exact(std::span<const point> pts);
+
+}  // namespace tabfunc

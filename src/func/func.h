@@ -1,11 +1,10 @@
 #pragma once
 
-#include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "func/result.h"
 #include "platform/number_format.h"
 
 /// One point of a table: the abscissa `x` and the ordinate `y`.
@@ -16,7 +15,7 @@ struct point {
   friend bool operator==(const point&, const point&) = default;
 };
 
-struct outcome;
+struct line_fit;
 
 /// A tabulated function: its points, the first abscissa `a` of its range, the
 /// end `b` of the range and the grid step `dx`.
@@ -53,36 +52,35 @@ class func {
 
   /// Loads the table file `name`, in the read layout, into this table. On
   /// failure the table is left exactly as it was and the reason is returned.
-  [[nodiscard]] std::optional<std::string> input(const std::string& name);
+  tabfunc::result<void> input(const std::string& name);
 
   /// Writes this table to the file `name` in the written layout, creating it
   /// or emptying it first. Returns the reason when the file cannot be created
   /// or wholly written.
-  [[nodiscard]] std::optional<std::string> output(const std::string& name,
-                                                  platform::number_format fmt) const;
+  tabfunc::result<void> output(const std::string& name, platform::number_format fmt) const;
 
   /// This table carried over to the grid from `a` to `b` at step `k`: an exact
   /// hit on a data abscissa copies its ordinate, any other grid point lies on
   /// the line through the data points that enclose it (the first or last
   /// segment outside the data). Refused for an empty table, or a step or
   /// range that gives no grid.
-  outcome Inter(double k) const;
+  tabfunc::result<func> Inter(double k) const;
 
   /// The least-squares straight line through this table's points, on the grid
   /// of its `a`, `b` and `dx`. Where the slope's denominator comes out zero
   /// (all abscissae equal, such as a single whole-number abscissa) the line
-  /// is undefined: the ordinates are NaN or infinite and the note says so.
+  /// is undefined: the ordinates are NaN or infinite and the remark says so.
   /// Refused for an empty table or a grid that gives no count.
-  outcome Approxy() const;
+  tabfunc::result<line_fit> Approxy() const;
 
   /// Sum, difference and product over the common range: the whole-number
   /// abscissae from the later first abscissa to the smaller last one, each
   /// truncated toward zero, at this table's step. Ordinates are paired by
   /// index from the point at the common start on; this table's ordinate is
   /// always the left operand. Refused where there is no common range.
-  outcome operator+(const func& A) const;
-  outcome operator-(const func& A) const;
-  outcome operator*(const func& A) const;
+  tabfunc::result<func> operator+(const func& A) const;
+  tabfunc::result<func> operator-(const func& A) const;
+  tabfunc::result<func> operator*(const func& A) const;
 
   friend bool operator==(const func&, const func&) = default;
 
@@ -93,7 +91,7 @@ class func {
   // The walk behind the three arithmetic operators; `combine` takes the
   // receiver's and the argument's ordinates in the 80-bit format.
   template <class Combine>
-  outcome pointwise(const func& A, Combine combine) const;
+  tabfunc::result<func> pointwise(const func& A, Combine combine) const;
 
   double a = 0;
   double b = 0;
@@ -101,12 +99,9 @@ class func {
   std::vector<point> mas;
 };
 
-/// What an operation that builds a table gives: the table, or no table and the
-/// reason in `note`. Beside a table, `note` is a remark for the user, or empty.
-struct outcome {
-  std::optional<func> table;
-  std::string note;
-
-  /// No table, for the reason given.
-  static outcome refused(std::string why) { return {std::nullopt, std::move(why)}; }
+/// The least-squares line of a table, and beside it a remark for the user
+/// where the line is undefined (empty when there is nothing to say).
+struct line_fit {
+  func line;
+  std::string remark;
 };

@@ -1,9 +1,9 @@
 #include "func/grid.h"
 
 #include <climits>
-#include <utility>
+#include <cmath>
 
-#include "func/func.h"
+namespace tabfunc {
 
 std::optional<int> trunc_to_int(long double v) {
   // Exactly the values whose truncation fits: (INT_MIN - 1, INT_MAX + 1).
@@ -28,24 +28,6 @@ double grid_x(double a, double dx, int i) {
   return static_cast<double>(a + static_cast<long double>(i) * dx);
 }
 
-func::func(double _a, double _b, double _dx)
-    : func(grid_prefix(_a, _b, _dx, grid_count(_a, _b, _dx).value_or(0))) {}
+bool usable_step(double dx) { return dx > 0 && dx < HUGE_VAL; }
 
-func::func(double _a, double _b, double _dx, std::vector<point> _mas)
-    : a(_a), b(_b), dx(_dx), mas(std::move(_mas)) {}
-
-func func::grid_prefix(double _a, double _b, double _dx, int count) {
-  std::vector<point> pts(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) pts[static_cast<std::size_t>(i)].x = grid_x(_a, _dx, i);
-  return func(_a, _b, _dx, std::move(pts));
-}
-
-func func::loaded(std::vector<point> _mas) {
-  if (_mas.empty()) return func();
-  const double first = _mas.front().x;
-  const double last = _mas.back().x;
-  // (b - a + 1) / n, not (b - a) / (n - 1): a table file's step is defined so.
-  const long double n = static_cast<long double>(_mas.size());
-  const double step = static_cast<double>((static_cast<long double>(last) - first + 1) / n);
-  return func(first, last, step, std::move(_mas));
-}
+}  // namespace tabfunc

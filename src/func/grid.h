@@ -2,6 +2,8 @@
 
 #include <optional>
 
+namespace tabfunc {
+
 /// `v` truncated toward zero to int; nullopt for NaN or a value whose
 /// truncation lies outside the int range.
 std::optional<int> trunc_to_int(long double v);
@@ -15,3 +17,8 @@ std::optional<int> grid_count(double a, double b, double dx);
 /// The abscissa of grid point `i`: a + i * dx in the 80-bit format, rounded
 /// to double once.
 double grid_x(double a, double dx, int i);
+
+/// Whether `dx` can step a grid forward: positive and finite (not NaN).
+bool usable_step(double dx);
+
+}  // namespace tabfunc

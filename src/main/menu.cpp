@@ -6,11 +6,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 
 #include "func/func.h"
+#include "func/text.h"
 
 namespace {
+
+using tabfunc::is_digit;
+using tabfunc::is_sign;
+using tabfunc::is_space;
+using tabfunc::result;
 
 constexpr std::array<std::string_view, 8> menu_lines = {
     "1 - Vvesti pervuu function",
@@ -22,12 +28,6 @@ constexpr std::array<std::string_view, 8> menu_lines = {
     "7 - Aproksimirovat' function, kotoraya poluchilas' v rezultate slozhenia",
     "8 - Vihod",
 };
-
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 void skip_space(std::istream& in) {
   while (is_space(in.peek())) in.get();
@@ -45,7 +45,7 @@ read_result read_choice(std::istream& in, int& choice) {
   int c = in.peek();
   if (c == std::istream::traits_type::eof()) return read_result::end;
   bool negative = false;
-  if (c == '+' || c == '-') {
+  if (is_sign(c)) {
     negative = c == '-';
     in.get();
     c = in.peek();
@@ -81,18 +81,13 @@ std::optional<std::string> read_name(std::istream& in) {
 }
 
 // Runs a request; running out of memory refuses it like any other failure,
-// in the form the request's result takes, and the run goes on.
+// and the run goes on.
 template <class Operation>
 auto guarded(Operation op) -> decltype(op()) {
-  constexpr const char* why = "out of memory";
   try {
     return op();
   } catch (const std::bad_alloc&) {
-    if constexpr (std::is_same_v<decltype(op()), outcome>) {
-      return outcome::refused(why);
-    } else {
-      return why;
-    }
+    return tabfunc::refused("out of memory");
   }
 }
 
@@ -136,42 +131,52 @@ class menu {
   void load(func& slot, std::string_view which) {
     const std::optional<std::string> name = read_name(io_.in);
     if (!name) return report_missing_name(which);
-    const std::optional<std::string> why = guarded([&] { return slot.input(*name); });
-    if (why) io_.err << "tabfunc: " << *name << ": " << *why << "; " << which << " is unchanged\n";
+    const result<void> loaded = guarded([&] { return slot.input(*name); });
+    if (!loaded) {
+      io_.err << "tabfunc: " << *name << ": " << loaded.why() << "; " << which << " is unchanged\n";
+    }
   }
 
   // Choices 6 and 7 work on the sum alone; without one there is nothing to do.
   template <class Operation>
-  outcome of_sum(Operation op) {
-    if (newf3.empty()) return outcome::refused("no sum has been computed yet");
+  auto of_sum(Operation op) -> decltype(op()) {
+    if (newf3.empty()) return tabfunc::refused("no sum has been computed yet");
     return guarded(op);
   }
 
   // The result goes into its slot before its file is named: the slot holds
   // the new result whatever the writing then does.
-  void keep(func& slot, outcome result, std::string_view what) {
-    if (!result.table) return deliver(nullptr, result.note, what);
-    slot = std::move(*result.table);
-    deliver(&slot, result.note, what);
+  void keep(func& slot, result<func> computed, std::string_view what) {
+    if (!computed) return refuse(what, computed.why());
+    slot = std::move(computed).value();
+    deliver(slot, what);
   }
 
-  void write(const outcome& result, std::string_view what) {
-    deliver(result.table ? &*result.table : nullptr, result.note, what);
+  void write(const result<func>& computed, std::string_view what) {
+    if (!computed) return refuse(what, computed.why());
+    deliver(*computed, what);
   }
 
-  // Writes `table` to the file named next. Where nothing was computed
-  // (`table` null) the name is still consumed, and the file left alone.
-  void deliver(const func* table, const std::string& note, std::string_view what) {
+  void write(const result<line_fit>& computed, std::string_view what) {
+    if (!computed) return refuse(what, computed.why());
+    if (!computed->remark.empty())
+      io_.err << "tabfunc: " << what << ": " << computed->remark << '\n';
+    deliver(computed->line, what);
+  }
+
+  // Nothing was computed: the file name is still consumed, and the file left alone.
+  void refuse(std::string_view what, const std::string& why) {
     const std::optional<std::string> name = read_name(io_.in);
-    if (table == nullptr) {
-      io_.err << "tabfunc: " << what << " not computed: " << note << "; "
-              << (name ? *name + " is left as it was" : "input ended before its file name") << '\n';
-      return;
-    }
-    if (!note.empty()) io_.err << "tabfunc: " << what << ": " << note << '\n';
+    io_.err << "tabfunc: " << what << " not computed: " << why << "; "
+            << (name ? *name + " is left as it was" : "input ended before its file name") << '\n';
+  }
+
+  // Writes `table` to the file named next.
+  void deliver(const func& table, std::string_view what) {
+    const std::optional<std::string> name = read_name(io_.in);
     if (!name) return report_missing_name(what);
-    const std::optional<std::string> why = guarded([&] { return table->output(*name, io_.fmt); });
-    if (why) io_.err << "tabfunc: " << *name << ": " << *why << '\n';
+    const result<void> written = guarded([&] { return table.output(*name, io_.fmt); });
+    if (!written) io_.err << "tabfunc: " << *name << ": " << written.why() << '\n';
   }
 
   menu_io& io_;

@@ -13,7 +13,7 @@ namespace platform {
 number_format number_format_for_setting(const char* setting) {
   number_format fmt;
   if (setting != nullptr && setting[0] >= '0' && setting[0] <= '2') {
-    fmt.exponent_digits = 2;
+    fmt.exponent = exponent_width::two;
   }
   return fmt;
 }
@@ -38,8 +38,8 @@ char* format_number_general(char* first, double v, number_format fmt) {
   if (e == nullptr) return end;
   char* digits = e + 2;
   const int have = static_cast<int>(end - digits);
-  if (have >= fmt.exponent_digits) return end;
-  const int pad = fmt.exponent_digits - have;
+  if (have >= fmt.exponent_digits()) return end;
+  const int pad = fmt.exponent_digits() - have;
   std::memmove(digits + pad, digits, static_cast<std::size_t>(have));
   std::memset(digits, '0', static_cast<std::size_t>(pad));
   return end + pad;

@@ -5,11 +5,18 @@
 
 namespace platform {
 
+/// The least number of digits an exponent is written with. Only these two
+/// widths exist, so no width can outgrow the room of max_number_chars.
+enum class exponent_width : unsigned char { two = 2, three = 3 };
+
 /// How numbers look in a written table file: general notation with six
-/// significant digits (printf's %g), and an exponent of at least
-/// `exponent_digits` digits.
+/// significant digits (printf's %g), and an exponent of at least `exponent`
+/// digits.
 struct number_format {
-  int exponent_digits = 3;
+  exponent_width exponent = exponent_width::three;
+
+  /// The width as a count of digits.
+  int exponent_digits() const { return static_cast<int>(exponent); }
 };
 
 /// The format for a value of the "PRINTF_EXPONENT_DIGITS" setting (nullptr when
@@ -24,7 +31,7 @@ number_format number_format_from_environment();
 inline constexpr std::size_t max_number_chars = 32;
 
 /// Writes `v` at `first` as %g with 6 significant digits, the exponent widened
-/// to `fmt.exponent_digits`: 0.5, 2, 1.23457e+006, 1e-005, -0, inf, -inf, and
+/// to `fmt.exponent_digits()`: 0.5, 2, 1.23457e+006, 1e-005, -0, inf, -inf, and
 /// nan without a sign. Writes at most max_number_chars characters and returns
 /// the end of what it wrote. Most values take an exact integer fast path
 /// (number_format_fast.h); the others go through format_number_general.

@@ -10,6 +10,8 @@
 
 #include "platform/number_format_fast.h"
 
+#include "platform/double_bits.h"
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -50,21 +52,12 @@ constexpr std::array<u64, last + 1> powers_of(u64 base) {
 constexpr auto pow5 = powers_of<max_scale_up>(5);
 constexpr auto pow10 = powers_of<max_scale_down>(10);
 
-/// A positive finite double written exactly as significand * 2^exponent, with
-/// the significand in [2^52, 2^53).
-struct binary_fraction {
-  u64 significand;
-  int exponent;
-};
-
 /// |v| as a binary fraction when v is a normal double; nullopt for zeros,
 /// subnormals, infinities and nan.
 std::optional<binary_fraction> split_normal(double v) {
-  const auto bits = std::bit_cast<u64>(v);
-  const auto biased = static_cast<int>((bits >> 52) & 0x7ff);
-  if (biased == 0 || biased == 0x7ff) return std::nullopt;
-  const u64 hidden_bit = u64{1} << 52;
-  return binary_fraction{(bits & (hidden_bit - 1)) | hidden_bit, biased - 1075};
+  std::optional<binary_fraction> b = split_double(v);
+  if (b && !b->normal()) return std::nullopt;
+  return b;
 }
 
 /// floor(log10(2^e2)) for e2 in the fast path's binades, by an integer
@@ -277,7 +270,7 @@ char* write_six_digits(char* out, six_digits d, number_format fmt) {
       out = write_text(out, digit + 1, kept - 1);
     }
     *out++ = 'e';
-    return write_exponent(out, x, fmt.exponent_digits);
+    return write_exponent(out, x, fmt.exponent_digits());
   }
   if (x >= 0) {
     // x + 1 digits before the point (zeros among them are kept), then the rest.

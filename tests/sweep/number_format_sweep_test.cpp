@@ -33,6 +33,7 @@
 namespace {
 
 using u64 = std::uint64_t;
+using platform::exponent_width;
 using platform::number_format;
 
 // ---------------------------------------------------------------- settings
@@ -88,7 +89,7 @@ std::string describe(double v, number_format fmt, const char* want, const char* 
                      const char* got, const char* got_end, const char* what) {
   char exact[64];
   std::snprintf(exact, sizeof exact, "%a", v);
-  return std::string(exact) + " (exponent_digits " + std::to_string(fmt.exponent_digits) +
+  return std::string(exact) + " (exponent_digits " + std::to_string(fmt.exponent_digits()) +
          "): general '" + std::string(want, want_end) + "', " + what + " '" +
          (got_end == nullptr ? std::string("(declined)") : std::string(got, got_end)) + "'";
 }
@@ -131,7 +132,9 @@ void check(double v, number_format fmt, tally& t) {
 
 /// Both exponent widths the program uses, alternating with the index so that
 /// every category meets both.
-number_format format_for(u64 index) { return number_format{index % 2 == 0 ? 3 : 2}; }
+number_format format_for(u64 index) {
+  return {index % 2 == 0 ? exponent_width::three : exponent_width::two};
+}
 
 // ---------------------------------------------------------------- running a category
 
@@ -410,7 +413,7 @@ TEST(number_format_sweep, named_cases) {
       {std::numeric_limits<double>::denorm_min(), "4.94066e-324"},
   };
   for (const named& c : cases) {
-    for (int width = 0; width <= 5; ++width) {
+    for (const exponent_width width : {exponent_width::two, exponent_width::three}) {
       tally t;
       check(c.v, number_format{width}, t);
       expect_no_failures(t);

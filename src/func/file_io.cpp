@@ -1,0 +1,65 @@
+#include "func/file_io.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace tabfunc {
+
+namespace {
+
+struct file_closer {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, file_closer>;
+
+std::string reason(int err) { return std::strerror(err); }
+
+// errno after a failed call, or EIO where the call left none.
+int last_error() { return errno != 0 ? errno : EIO; }
+
+}  // namespace
+
+result<std::string> read_file(const std::string& name) {
+  const file_ptr f(std::fopen(name.c_str(), "rb"));
+  if (!f) return refused("cannot be opened: " + reason(errno));
+
+  // The size is only a hint for one read of the whole file; a file that
+  // reports none (a directory, a pipe) is read in pieces and fails there.
+  std::string text;
+  std::error_code ec;
+  const std::uintmax_t hint = std::filesystem::file_size(name, ec);
+  if (!ec && hint > 0 && hint < text.max_size()) {
+    text.resize(static_cast<std::size_t>(hint));
+    text.resize(std::fread(text.data(), 1, text.size(), f.get()));
+  }
+  char buf[1 << 16];
+  std::size_t got = 0;
+  while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, got);
+  if (std::ferror(f.get()) != 0) return refused("cannot be read: " + reason(errno));
+  return text;
+}
+
+result<void> write_file(const std::string& name,
+                        const std::function<void(const text_sink&)>& fill) {
+  std::FILE* f = std::fopen(name.c_str(), "w");
+  if (f == nullptr) return refused("cannot be created: " + reason(errno));
+  int err = 0;
+  fill([&](std::string_view piece) {
+    if (err == 0 && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) {
+      err = last_error();
+    }
+    return err == 0;
+  });
+  // Buffered data reaches the disk at close: a full disk shows up here.
+  if (std::fclose(f) != 0 && err == 0) err = last_error();
+  if (err != 0) return refused("cannot be wholly written: " + reason(err));
+  return {};
+}
+
+}  // namespace tabfunc

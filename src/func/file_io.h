@@ -1,0 +1,24 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "func/result.h"
+
+namespace tabfunc {
+
+/// Takes the next piece of a text and passes it on; false once the text can
+/// no longer be passed on (a write failed), so that the producer stops.
+using text_sink = std::function<bool(std::string_view)>;
+
+/// The whole content of the file `name`, read in binary mode, so that "\r\n"
+/// and "\n" files read alike. Refused when it cannot be opened or read.
+result<std::string> read_file(const std::string& name);
+
+/// Writes the file `name` in text mode ("\n" is the platform's line end),
+/// creating it or emptying it first, with the pieces that `fill` hands to the
+/// sink it is given. Refused when the file cannot be created or wholly written.
+result<void> write_file(const std::string& name, const std::function<void(const text_sink&)>& fill);
+
+}  // namespace tabfunc

@@ -1,0 +1,43 @@
+#include "func/func.h"
+
+#include <utility>
+
+#include "func/file_io.h"
+#include "func/grid.h"
+#include "func/table_read.h"
+#include "func/table_write.h"
+
+func::func(double _a, double _b, double _dx)
+    : func(grid_prefix(_a, _b, _dx, tabfunc::grid_count(_a, _b, _dx).value_or(0))) {}
+
+func::func(double _a, double _b, double _dx, std::vector<point> _mas)
+    : a(_a), b(_b), dx(_dx), mas(std::move(_mas)) {}
+
+func func::grid_prefix(double _a, double _b, double _dx, int count) {
+  std::vector<point> pts(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) pts[static_cast<std::size_t>(i)].x = tabfunc::grid_x(_a, _dx, i);
+  return func(_a, _b, _dx, std::move(pts));
+}
+
+func func::loaded(std::vector<point> _mas) {
+  if (_mas.empty()) return func();
+  const double first = _mas.front().x;
+  const double last = _mas.back().x;
+  // (b - a + 1) / n, not (b - a) / (n - 1): a table file's step is defined so.
+  const long double n = static_cast<long double>(_mas.size());
+  const double step = static_cast<double>((static_cast<long double>(last) - first + 1) / n);
+  return func(first, last, step, std::move(_mas));
+}
+
+tabfunc::result<void> func::input(const std::string& name) {
+  tabfunc::result<std::string> text = tabfunc::read_file(name);
+  if (!text) return tabfunc::refused(text.why());
+  tabfunc::result<func> loaded = tabfunc::parse_table(*text);
+  if (!loaded) return tabfunc::refused(loaded.why());
+  *this = std::move(loaded).value();
+  return {};
+}
+
+tabfunc::result<void> func::output(const std::string& name, platform::number_format fmt) const {
+  return tabfunc::write_table(name, *this, fmt);
+}
