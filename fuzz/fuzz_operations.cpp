@@ -106,7 +106,7 @@ class byte_reader {
   func table() {
     const std::uint8_t head = byte();
     const std::size_t n = head % (max_points + 1);
-    const int shape = head / (max_points + 1);
+    const int shape = static_cast<int>(head / (max_points + 1));
     std::vector<point> pts(n);
     double x = 0;
     double step = 0;
@@ -215,7 +215,8 @@ bool strictly_increasing(std::span<const point> pts) {
 void check_inter(const func& f, double k) {
   const std::optional<int> count = grid_count(f.get_a(), f.get_b(), k);
   if (count && *count > max_grid) return;
-  const func before = f;
+  // A snapshot, compared after the call: the operations only read their operand.
+  const func before = f;  // NOLINT(performance-unnecessary-copy-initialization)
   const result<func> r = f.Inter(k);
   FUZZ_CHECK(same_bits(f, before));
   FUZZ_CHECK(r.ok() == r.why().empty());
@@ -252,7 +253,8 @@ bool all_equal_moderate_whole_abscissae(std::span<const point> pts) {
 void check_approxy(const func& f) {
   const std::optional<int> count = grid_count(f.get_a(), f.get_b(), f.get_dx());
   if (count && *count > max_grid) return;
-  const func before = f;
+  // A snapshot, compared after the call: the operations only read their operand.
+  const func before = f;  // NOLINT(performance-unnecessary-copy-initialization)
   const result<line_fit> r = f.Approxy();
   FUZZ_CHECK(same_bits(f, before));
   FUZZ_CHECK(r.ok() == (!f.empty() && count.has_value()));

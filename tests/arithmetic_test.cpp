@@ -24,8 +24,9 @@ results all_three(const func& r, const func& A) {
 // Points every `step` from `first`, as the grid constructor places them,
 // with ordinates 1, 2, 3, ...; the table keeps `step` as its dx.
 func stepped(double first, double step, int count) {
-  std::vector<point> pts;
-  for (int i = 0; i < count; ++i) pts.push_back({grid_x(first, step, i), i + 1.0});
+  std::vector<point> pts(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i)
+    pts[static_cast<std::size_t>(i)] = {grid_x(first, step, i), i + 1.0};
   return func(first, pts.back().x, step, pts);
 }
 

@@ -109,6 +109,7 @@ TEST(Fit, LinearPathStepsAsideWhereTheChainRounds) {
   } cases[] = {
       {"halves and quarters", {{0.5, 0.25}, {1.5, -2.75}, {3, 8}}, true},
       {"all ordinates zero", {{3, 0}, {-5, -0.0}}, true},
+      {"a zero sum times a negative one is +0, as in the chain", {{-1, -2}, {1, -3}}, true},
       {"tenths are not short binary fractions", {{0.1, 1}, {0.2, 2}}, false},
       {"products beyond 2^53", {{100000001, 100000003}, {200000001, 300000007}}, false},
       {"large but round numbers stay exact", {{1e8, 1e8}, {2e8, 3e8}}, true},
@@ -120,5 +121,32 @@ TEST(Fit, LinearPathStepsAsideWhereTheChainRounds) {
     const std::optional<double> exact = pairwise_product_sum_exact(c.pts);
     EXPECT_EQ(exact.has_value(), c.taken);
     EXPECT_TRUE(same_bits(pairwise_product_sum(c.pts), pairwise_product_sum_chain(c.pts)));
+  }
+}
+
+TEST(Fit, WritesTheLineThatItsRoundingRulesDefine) {
+  // Decimal data whose line changes in the last bits if the running sums
+  // were kept in the 80-bit format, if the slope were used unrounded, or if
+  // each product were rounded to double before its addition.
+  const struct {
+    const char* name;
+    std::vector<point> pts;
+    std::vector<double> ys;
+  } cases[] = {
+      {"three tenths apart",
+       {{1.0, -76.51}, {1.3, -71.74}, {1.6, 66.50}},
+       {-0x1.8b051eb851eb4p+6, 0x1.c5d70a3d70a2p+4}},
+      {"four tenths apart",
+       {{1.6, 43.58}, {2.0, 19.24}, {2.4, -38.29}, {2.8, -39.20}},
+       {0x1.51b439581063bp+5, 0x1.3f3b645a1cef4p-3, -0x1.4f35c28f5c2a2p+5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = loaded(c.pts).Approxy();
+    ASSERT_TRUE(succeeded(r));
+    ASSERT_EQ(r->line.get_n(), static_cast<int>(c.ys.size()));
+    for (std::size_t i = 0; i < c.ys.size(); ++i) {
+      EXPECT_TRUE(same_bits(r->line.get_mas()[i].y, c.ys[i])) << "ordinate " << i;
+    }
   }
 }

@@ -57,8 +57,8 @@ TEST(Grid, TruncatesTowardZeroWithinTheIntRange) {
       {2147483648.0L, std::nullopt},
       {-2147483648.9L, -2147483647 - 1},
       {-2147483649.0L, std::nullopt},
-      {nan_value, std::nullopt},
-      {-inf, std::nullopt},
+      {std::numeric_limits<long double>::quiet_NaN(), std::nullopt},
+      {-std::numeric_limits<long double>::infinity(), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<double>(c.v));

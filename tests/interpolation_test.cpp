@@ -45,16 +45,33 @@ TEST(Interpolation, CopiesHitsAndLiesOnTheEnclosingSegmentElsewhere) {
   }
 }
 
-TEST(Interpolation, HalfwayPointsOfASumFollowTheSlopeRoundedToDouble) {
-  // alpha = (0.3 - 0.1) / 1 is rounded to double before (x - x0) * alpha + y0.
-  const auto r = loaded({{0, 0.1}, {1, 0.3}}).Inter(0.5);
-  ASSERT_TRUE(r.ok());
-  const auto alpha = static_cast<double>(static_cast<long double>(0.3) - 0.1);
-  const auto expected = static_cast<double>(0.5L * alpha + 0.1);
-  EXPECT_TRUE(same_bits(r->get_mas()[1].y, expected));
-  EXPECT_EQ(r->get_a(), 0);
-  EXPECT_EQ(r->get_b(), 1);
-  EXPECT_EQ(r->get_dx(), 0.5);
+TEST(Interpolation, UsesTheSlopeRoundedToDouble) {
+  // alpha = (y1 - y0) / (x1 - x0) is stored as a double before
+  // (x - x0) * alpha + y0; with alpha kept in the 80-bit format each of these
+  // ordinates would come out one unit in the last place away.
+  const struct {
+    const char* name;
+    func t;
+    std::size_t at;  // the grid point checked, at step 0.5
+    double x;
+    double y;
+  } cases[] = {
+      {"rounded up", loaded({{0, 24.6}, {1, 96.1}}), 1, 0.5, 0x1.e2ccccccccccdp+5},
+      {"rounded off a short binary value", loaded({{0, 1.2}, {1, 14.3}}), 1, 0.5,
+       0x1.f000000000001p+2},
+      {"rounded down", loaded({{0, 5.6}, {1, 47.2}}), 1, 0.5, 0x1.a666666666666p+4},
+      {"a falling segment of width 3", func(0, 3, 1, {{0, 82.7}, {3, 52.9}}), 4, 2,
+       0x1.f6aaaaaaaaaaap+5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = c.t.Inter(0.5);
+    ASSERT_TRUE(succeeded(r));
+    ASSERT_GT(r->get_n(), static_cast<int>(c.at));
+    EXPECT_TRUE(same_bits(r->get_mas()[c.at].x, c.x));
+    EXPECT_TRUE(same_bits(r->get_mas()[c.at].y, c.y));
+    EXPECT_EQ(r->get_dx(), 0.5);
+  }
 }
 
 TEST(Interpolation, RefusesWhatGivesNoGrid) {

@@ -63,6 +63,20 @@ TEST_F(Menu, ShowsTheMenuAgainAfterAnythingElse) {
   EXPECT_EQ(err.str(), "");
 }
 
+TEST_F(Menu, NumbersBeyondIntAreNoChoice) {
+  // Each would be choice 3 or 1, and take the name as its file, if its value
+  // wrapped around or its leading digits were dropped; leading zeros are no
+  // overflow.
+  for (const char* number : {"99999999993", "4294967299", "-4294967293", "18446744073709551619",
+                             "2147483651", "-2147483645", "00000000000000000001"}) {
+    SCOPED_TRACE(number);
+    out.str("");
+    EXPECT_EQ(run(std::string(number) + " @t1.txt 8"), 0);
+    const bool is_one = std::string(number) == "00000000000000000001";
+    EXPECT_EQ(out.str(), menus(is_one ? 2 : 3));
+  }
+}
+
 TEST_F(Menu, ComputesAndWritesEveryResult) {
   EXPECT_EQ(
       run("1 @t1.txt 2 @t2.txt 3 @sum.txt 4 @diff.txt 5 @prod.txt 6 @inter.txt 7 @line.txt 8"), 0);

@@ -31,6 +31,7 @@ std::string line_by_line(const std::vector<point>& pts, platform::number_format 
 // "-1.23457e-300 -6.54321e+300\n".
 std::vector<point> longest_lines(int n) {
   std::vector<point> pts;
+  pts.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) pts.push_back({-1.234567e-300 * (1 + i % 7), -6.54321e300});
   return pts;
 }
@@ -84,13 +85,14 @@ TEST(TableWrite, StopsAtTheFirstPieceTheSinkRefuses) {
 
 TEST(TableWrite, FileHoldsTheTextOfATableOfSeveralPieces) {
   std::vector<point> ordinary;
+  ordinary.reserve(150'000);
   for (int i = 0; i < 150'000; ++i) ordinary.push_back({i * 0.37, -1e-7 * i});
   const struct {
     const char* name;
     std::vector<point> pts;
   } cases[] = {
       {"the longest lines over two and a half pieces",
-       longest_lines(static_cast<int>(5 * table_piece_chars / (2 * 28)))},
+       longest_lines(static_cast<int>(5 * table_piece_chars / (2 * std::size_t{28})))},
       {"ordinary lines, the last piece partly filled", ordinary},
   };
   for (const auto& [name, pts] : cases) {

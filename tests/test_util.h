@@ -66,8 +66,9 @@ inline std::string text_of(const func& t) {
 inline func loaded(std::vector<point> pts) { return func::loaded(std::move(pts)); }
 
 /// Points (x, y) for whole-number abscissae first, first + 1, ... with the given ordinates.
-inline std::vector<point> from(int first, std::vector<double> ys) {
+inline std::vector<point> from(int first, const std::vector<double>& ys) {
   std::vector<point> pts;
+  pts.reserve(ys.size());
   for (double y : ys) pts.push_back({static_cast<double>(first++), y});
   return pts;
 }

@@ -54,18 +54,14 @@ read_result read_choice(std::istream& in, int& choice) {
     while (in.peek() != std::istream::traits_type::eof() && !is_space(in.peek())) in.get();
     return read_result::skipped;
   }
+  // Past INT_MAX the value stops growing: beyond int whatever digits follow.
   long long v = 0;
-  bool in_range = true;
   while (is_digit(c = in.peek())) {
     in.get();
-    v = v * 10 + (c - '0');
-    if (v > static_cast<long long>(INT_MAX) + 1) {
-      in_range = false;
-      v = 0;
-    }
+    if (v <= INT_MAX) v = v * 10 + (c - '0');
   }
   if (negative) v = -v;
-  choice = in_range && v >= INT_MIN && v <= INT_MAX ? static_cast<int>(v) : 0;
+  choice = v >= INT_MIN && v <= INT_MAX ? static_cast<int>(v) : 0;
   return read_result::choice;
 }
 

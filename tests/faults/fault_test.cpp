@@ -97,7 +97,7 @@ const std::map<std::string, std::string> fixtures = {
     {"keep.txt", "an existing file\n"},      {"cut_exponent.txt", "2\n0 1\n1 2.5e"},
     {"cut_sign.txt", "2\n0 1\n1 -"},         {"cut_point.txt", "2\n0 1\n1 ."},
     {"cut_pair.txt", "2\n0 1.5\n1"},         {"cut_count.txt", "2"},
-    {"huge_count.txt", "2000000000\n0 1\n"},
+    {"huge_count.txt", "2000000000\n0 1\n"}, {"wide.txt", "2\n0 1\n100000000 2\n"},
 };
 
 // What a.txt + b.txt gives, and its interpolation at 0.5.
@@ -237,6 +237,21 @@ INSTANTIATE_TEST_SUITE_P(InputEnds, Fault,
                                          ends_before_name("product", '5', "product"),
                                          ends_before_name("interpolation", '6', "interpolation"),
                                          ends_before_name("line", '7', "line")),
+                         case_name);
+
+// A request too large for memory is refused like any other, and the run goes
+// on: interpolating a sum over 0 to 1e8 at 0.5 asks for 2e8 points, 3.2 GB.
+INSTANTIATE_TEST_SUITE_P(Memory, Fault, testing::Values([] {
+                           fault_case c{"interpolation_too_large",
+                                        "1 wide.txt 2 wide.txt 3 s.txt 6 i.txt 1 a.txt 2 b.txt "
+                                        "3 s2.txt 8",
+                                        8,
+                                        "tabfunc: interpolation not computed: out of memory; "
+                                        "i.txt is left as it was\n",
+                                        {{"s.txt", "0 2\n5e+007 4\n"}, {"s2.txt", sum}}};
+                           c.needs_memory_limit = true;
+                           return c;
+                         }()),
                          case_name);
 
 }  // namespace

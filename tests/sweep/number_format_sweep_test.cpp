@@ -351,11 +351,12 @@ TEST(number_format_sweep, decimal_text) {
   };
   for (const kind& k : kinds) {
     const tally t = sweep(k.name, share(k.percent), [&](u64 i, std::mt19937_64& rng, tally& out) {
-      const auto span = static_cast<u64>(k.max_digits - k.min_digits + 1);
+      const u64 span = static_cast<u64>(k.max_digits) - static_cast<u64>(k.min_digits) + 1;
       const int digits = k.min_digits + static_cast<int>(rng() % span);
       u64 n = rng() % 9 + 1;
       for (int d = 1; d < digits; ++d) n = n * 10 + rng() % 10;
-      const auto exponents = static_cast<u64>(k.max_exponent - k.min_exponent + 1);
+      const auto exponents =
+          static_cast<u64>(static_cast<std::int64_t>(k.max_exponent) - k.min_exponent + 1);
       const int lead = k.min_exponent + static_cast<int>(rng() % exponents);
       const double v = parse_decimal(n, lead - (digits - 1));
       check(i % 4 == 3 ? -v : v, format_for(i / 4), out);
