@@ -3,9 +3,10 @@
 # program in a scratch folder, draws its tables with tools/plot into PNG and
 # SVG and checks the images; then checks the refusals.
 set -euo pipefail
-program=$1
-plot=$2/tools/plot
-examples=$2/examples
+program=$(realpath "$1")
+source_dir=$(realpath "$2")
+plot=$source_dir/tools/plot
+examples=$source_dir/examples
 
 if ! command -v gnuplot > /dev/null; then
   echo "skipped: gnuplot not found (Debian package gnuplot-nox)"
