@@ -62,7 +62,7 @@ missing = [name for name in sys.argv[2:] if name not in text]
 assert not missing, missing
 EOF_PY
 else
-  grep -q '<svg' out.svg && [ "$(tail -c 8 out.svg | tr -d '\n')" = '</svg>' ] || fail "out.svg: no <svg> root"
+  grep -q '^<svg' out.svg && grep -q '^</svg>' out.svg || fail "out.svg: no <svg> root"
 fi
 
 # Refusals: one line on stderr, a non-zero status, no image.
