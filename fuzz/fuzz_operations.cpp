@@ -80,24 +80,17 @@ class byte_reader {
         1 + 0x1p-52,
     };
     switch (byte() % 8) {
-      case 0:
-        return raw<double>();
-      case 1:
-        return static_cast<std::int8_t>(byte());
-      case 2:
-        return static_cast<std::int8_t>(byte()) / 4.0;
+      case 0: return raw<double>();
+      case 1: return static_cast<std::int8_t>(byte());
+      case 2: return static_cast<std::int8_t>(byte()) / 4.0;
       case 3: {
         const auto significand = static_cast<double>(raw<std::int16_t>());
         return std::ldexp(significand, raw<std::int16_t>() % 1100);
       }
-      case 4:
-        return static_cast<std::int8_t>(byte()) / 10.0;
-      case 5:
-        return static_cast<double>(raw<std::int32_t>()) + byte() / 4.0;
-      case 6:
-        return static_cast<double>(raw<std::uint32_t>() >> (byte() % 32));
-      default:
-        return specials[byte() % std::size(specials)];
+      case 4: return static_cast<std::int8_t>(byte()) / 10.0;
+      case 5: return static_cast<double>(raw<std::int32_t>()) + byte() / 4.0;
+      case 6: return static_cast<double>(raw<std::uint32_t>() >> (byte() % 32));
+      default: return specials[byte() % std::size(specials)];
     }
   }
 
@@ -125,9 +118,7 @@ class byte_reader {
           pts[i].x = x;
           x += byte() % 3;
           break;
-        default:
-          pts[i].x = number();
-          break;
+        default: pts[i].x = number(); break;
       }
       pts[i].y = number();
     }

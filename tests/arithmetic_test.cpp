@@ -138,8 +138,8 @@ TEST(Arithmetic, RefusesWhereThereIsNoCommonRange) {
     func r, A;
     const char* why;
   } cases[] = {
-      {"empty receiver", func(), ok, "the first table is empty"},
-      {"empty argument", ok, func(), "the second table is empty"},
+      {"empty receiver", func(), ok, "the first table holds no points"},
+      {"empty argument", ok, func(), "the second table holds no points"},
       {"ranges apart", ok, loaded(from(5, {1, 2})), "no common range: the tables do not overlap"},
       {"common start not an abscissa", loaded({{0.5, 1}, {1.5, 2}, {2.5, 3}}),
        loaded(from(1, {1, 2})),

@@ -46,7 +46,7 @@ TEST(Fit, LineThroughOneAbscissaIsNotANumber) {
 }
 
 TEST(Fit, RefusesAnEmptyTableOrAGridWithoutCount) {
-  EXPECT_EQ(func().Approxy().why(), "the table is empty");
+  EXPECT_EQ(func().Approxy().why(), "the table holds no points");
   const auto r = func(0, 1, 0, from(0, {1, 2})).Approxy();
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.why(), "its range and step give no grid");

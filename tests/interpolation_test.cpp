@@ -83,7 +83,7 @@ TEST(Interpolation, RefusesWhatGivesNoGrid) {
     double k;
     const char* why;
   } cases[] = {
-      {"empty table", func(), 0.5, "the table is empty"},
+      {"empty table", func(), 0.5, "the table holds no points"},
       {"zero step", t, 0, "the step is not a positive number"},
       {"negative step", t, -0.5, "the step is not a positive number"},
       {"infinite step", t, inf, "the step is not a positive number"},

@@ -55,12 +55,72 @@ TEST_F(Menu, EndOfInputEndsTheRun) {
   }
 }
 
-TEST_F(Menu, ShowsTheMenuAgainAfterAnythingElse) {
-  // Unknown choices, a number beyond int, and words that are no number.
-  EXPECT_EQ(run("0 -1 9 100 99999999999 -99999999999 abc - + 8"), 0);
-  EXPECT_EQ(out.str(), menus(10));
-  EXPECT_EQ(clears, 10);
-  EXPECT_EQ(err.str(), "");
+TEST_F(Menu, SaysOfEveryWordThatIsNoChoice) {
+  const struct {
+    const char* typed;
+    const char* quoted;  // as the message shows it
+  } cases[] = {
+      {"0", "0"},
+      {"-1", "-1"},
+      {"9", "9"},
+      {"100", "100"},
+      {"99999999999", "99999999999"},  // beyond int
+      {"-99999999999", "-99999999999"},
+      {"l", "l"},
+      {"abc", "abc"},
+      {"-", "-"},
+      {"+", "+"},
+      {"\x1b[2J", "\\x1b[2J"},  // no escape sequence reaches the terminal
+      {"9x", "9"},              // the number, then the rest as a word of its own
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    out.str("");
+    err.str("");
+    EXPECT_EQ(run(std::string(c.typed) + " 8"), 0);
+    std::string expected =
+        "tabfunc: '" + std::string(c.quoted) + "' is not a choice: type 1 to 8\n";
+    if (std::string(c.typed) == "9x") expected += "tabfunc: 'x' is not a choice: type 1 to 8\n";
+    EXPECT_EQ(err.str(), expected);
+    EXPECT_EQ(out.str(), menus(std::string(c.typed) == "9x" ? 3 : 2));
+  }
+}
+
+TEST_F(Menu, QuotesALongWordBrieflyAndReadsItWhole) {
+  const std::string word(1'000'000, 'w');
+  EXPECT_EQ(run(word + " 8"), 0);
+  EXPECT_EQ(err.str(), "tabfunc: '" + std::string(40, 'w') + "...' is not a choice: type 1 to 8\n");
+  EXPECT_EQ(out.str(), menus(2));
+}
+
+TEST_F(Menu, TellsATableNeverLoadedFromOneThatHoldsNoPoints) {
+  dir.put("none.txt", "0\n");
+  EXPECT_EQ(run("3 @s.txt 1 @t1.txt 4 @s.txt 1 @none.txt 2 @t2.txt 5 @s.txt 8"), 0);
+  const std::string s = dir.file("s.txt");
+  EXPECT_EQ(err.str(),
+            "tabfunc: sum not computed: the first table is not loaded yet; " + s +
+                " is left as it was\n"
+                "tabfunc: difference not computed: the second table is not loaded yet; " +
+                s + " is left as it was\n" + "tabfunc: " + dir.file("none.txt") +
+                ": the first table now holds no points\n" +
+                "tabfunc: product not computed: the first table holds no points; " + s +
+                " is left as it was\n");
+  EXPECT_FALSE(dir.has("s.txt"));
+}
+
+TEST_F(Menu, AtATerminalShowsAPasssLinesBelowTheNextMenu) {
+  // One stream for the screen: the clearing, the menus and the messages in
+  // the order they reach it.
+  std::ostringstream screen;
+  std::istringstream in("1 " + dir.file("missing.txt") + " 9\n8\n");
+  const int status = run_menu(
+      {in, screen, screen, [&screen] { screen << "<clear>"; }, platform::number_format{}, true});
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(screen.str(),
+            "<clear>" + menu_text + "<clear>" + menu_text + "tabfunc: " + dir.file("missing.txt") +
+                ": cannot be opened: No such file or directory; the first table "
+                "is unchanged\n" +
+                "<clear>" + menu_text + "tabfunc: '9' is not a choice: type 1 to 8\n");
 }
 
 TEST_F(Menu, NumbersBeyondIntAreNoChoice) {
@@ -112,14 +172,15 @@ TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
   EXPECT_EQ(out.str(), menus(6));
   EXPECT_EQ(dir.get("keep.txt"), "precious");
   const std::string keep = dir.file("keep.txt");
-  EXPECT_EQ(err.str(), "tabfunc: sum not computed: the first table is empty; " + keep +
-                           " is left as it was\n" +
-                           "tabfunc: interpolation not computed: no sum has been computed yet; " +
-                           keep + " is left as it was\n" +
-                           "tabfunc: line not computed: no sum has been computed yet; " + keep +
-                           " is left as it was\n" +
-                           "tabfunc: difference not computed: the second table is empty; " + keep +
-                           " is left as it was\n");
+  EXPECT_EQ(err.str(),
+            "tabfunc: sum not computed: the first table is not loaded yet; " + keep +
+                " is left as it was\n" +
+                "tabfunc: interpolation not computed: no sum has been computed yet; " + keep +
+                " is left as it was\n" +
+                "tabfunc: line not computed: no sum has been computed yet; " + keep +
+                " is left as it was\n" +
+                "tabfunc: difference not computed: the second table is not loaded yet; " + keep +
+                " is left as it was\n");
 }
 
 TEST_F(Menu, RefusedLoadKeepsTheTableLoadedBefore) {

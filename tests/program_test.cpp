@@ -45,9 +45,10 @@ TEST(Program, ReportsRefusalsOnStandardErrorOnly) {
   scratch_dir dir;
   EXPECT_EQ(run_program(dir, "1 missing.txt 3 sum.txt"), 0);
   EXPECT_EQ(dir.get("stdout.txt"), menus(3));
-  EXPECT_EQ(dir.get("stderr.txt"),
-            "tabfunc: missing.txt: cannot be opened: No such file or directory; the first table "
-            "is unchanged\n"
-            "tabfunc: sum not computed: the first table is empty; sum.txt is left as it was\n");
+  EXPECT_EQ(
+      dir.get("stderr.txt"),
+      "tabfunc: missing.txt: cannot be opened: No such file or directory; the first table "
+      "is unchanged\n"
+      "tabfunc: sum not computed: the first table is not loaded yet; sum.txt is left as it was\n");
   EXPECT_FALSE(dir.has("sum.txt"));
 }

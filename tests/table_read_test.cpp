@@ -34,6 +34,13 @@ TEST(TableRead, IgnoresHowWhiteSpaceLaysOutTheNumbers) {
   }
 }
 
+TEST(TableRead, SkipsAByteOrderMarkAtTheStart) {
+  // As editors on Windows write UTF-8 files.
+  EXPECT_EQ(parsed("\xEF\xBB\xBF"
+                   "2\r\n0 1\r\n1 2\r\n"),
+            func(0, 1, 1, {{0, 1}, {1, 2}}));
+}
+
 TEST(TableRead, DerivesTheRangeAndStepFromThePoints) {
   const struct {
     const char* text;
@@ -100,6 +107,20 @@ TEST(TableRead, RefusesMalformedText) {
       {"1 0 1.5e3x", "line 1: '1.5e3x' is not a number"},
       {"1\n\n0 1e400", "line 3: 1e400 is too large for a double"},
       {"1 -1e309 0", "line 1: -1e309 is too large for a double"},
+      // Line ends of every kind count: "\r\n" once, a lone "\r" too.
+      {"2\r\n0 1\r\n1 x\r\n", "line 3: 'x' is not a number"},
+      {"2\r0 1\r1 x\r", "line 3: 'x' is not a number"},
+      {"2\r\r\n\n0 1 1 x", "line 4: 'x' is not a number"},
+      // A byte order mark belongs to no word; one in the middle does.
+      {"\xEF\xBB\xBF"
+       "1\n0 \xEF\xBB\xBF"
+       "1",
+       "line 2: '\\xef\\xbb\\xbf1' is not a number"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF"
+       "1 0 1",
+       "line 1: the count '\\xef\\xbb\\xbf1' is not a whole number"},
+      // Quoted words are cut short and their control bytes escaped.
+      {"1 0 \x1b[31mred", "line 1: '\\x1b[31mred' is not a number"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -113,7 +134,8 @@ TEST(TableRead, NumbersWrittenWithoutAnExponentAreRangeChecked) {
   const std::string huge = "1" + std::string(400, '0');
   const auto r = parse_table("1 0 " + huge);
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.why(), "line 1: " + huge + " is too large for a double");
+  // The message quotes the number briefly.
+  EXPECT_EQ(r.why(), "line 1: " + huge.substr(0, 40) + "... is too large for a double");
 }
 
 TEST(TableRead, TellsTooSmallFromTooLargeBeyondTheDoubleRange) {

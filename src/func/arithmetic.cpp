@@ -20,8 +20,8 @@ int points_from(const func& t, int from) { return t.get_n() - from; }
 
 template <class Combine>
 result<func> func::pointwise(const func& A, Combine combine) const {
-  if (mas.empty()) return refused("the first table is empty");
-  if (A.mas.empty()) return refused("the second table is empty");
+  if (mas.empty()) return refused("the first table holds no points");
+  if (A.mas.empty()) return refused("the second table holds no points");
   if (!tabfunc::usable_step(dx)) {
     return refused("the first table's step is not a positive number");
   }

@@ -89,7 +89,7 @@ double pairwise_product_sum(std::span<const point> pts) {
 }  // namespace tabfunc
 
 tabfunc::result<line_fit> func::Approxy() const {
-  if (mas.empty()) return tabfunc::refused("the table is empty");
+  if (mas.empty()) return tabfunc::refused("the table holds no points");
   const std::optional<int> count = tabfunc::grid_count(a, b, dx);
   if (!count) return tabfunc::refused("its range and step give no grid");
 

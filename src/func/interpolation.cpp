@@ -11,7 +11,7 @@ using tabfunc::refused;
 using tabfunc::result;
 
 result<func> func::Inter(double k) const {
-  if (mas.empty()) return refused("the table is empty");
+  if (mas.empty()) return refused("the table holds no points");
   if (!tabfunc::usable_step(k)) return refused("the step is not a positive number");
   const std::optional<int> count = tabfunc::grid_count(a, b, k);
   if (!count) return refused("its range at this step gives no grid");

@@ -30,11 +30,16 @@ class words {
 
   std::size_t remaining() const { return text_.size() - pos_; }
 
-  // The 1-based line on which `word`, a view into the text, starts.
+  // The 1-based line on which `word`, a view into the text, starts. Lines
+  // end with "\n", "\r\n" or a lone "\r", as editors write them.
   std::size_t line_of(std::string_view word) const {
     const auto before = static_cast<std::size_t>(word.data() - text_.data());
-    const std::string_view head = text_.substr(0, before);
-    return 1 + static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n'));
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < before; ++i) {
+      const bool crlf = text_[i] == '\r' && text_[i + 1] == '\n';
+      if (text_[i] == '\n' || (text_[i] == '\r' && !crlf)) ++line;
+    }
+    return line;
   }
 
  private:
@@ -95,11 +100,11 @@ result<int> parse_count(std::string_view word) {
   std::int64_t v = 0;
   const auto [ptr, ec] = std::from_chars(digits.data(), end, v);
   if (digits.empty() || !is_digit(digits.front()) || ptr != end) {
-    return refused("the count '" + std::string(word) + "' is not a whole number");
+    return refused("the count '" + brief(word) + "' is not a whole number");
   }
-  if (negative && v != 0) return refused("the count " + std::string(word) + " is negative");
+  if (negative && v != 0) return refused("the count " + brief(word) + " is negative");
   if (ec == std::errc::result_out_of_range || v > INT_MAX) {
-    return refused("the count " + std::string(word) + " is beyond the 32-bit range");
+    return refused("the count " + brief(word) + " is beyond the 32-bit range");
   }
   return static_cast<int>(v);
 }
@@ -111,6 +116,11 @@ std::string at_line(const words& w, std::string_view word) {
 }  // namespace
 
 result<func> parse_table(std::string_view text) {
+  // Editors on Windows start a UTF-8 file with a byte order mark.
+  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+  if (text.substr(0, byte_order_mark.size()) == byte_order_mark) {
+    text.remove_prefix(byte_order_mark.size());
+  }
   words w(text);
   const std::string_view count_word = w.next();
   if (count_word.empty()) return refused("the file is empty: no count");
@@ -135,9 +145,9 @@ result<func> parse_table(std::string_view text) {
       switch (parse_number(word, *v)) {
         case number_error::none: break;
         case number_error::not_a_number:
-          return refused(at_line(w, word) + "'" + std::string(word) + "' is not a number");
+          return refused(at_line(w, word) + "'" + brief(word) + "' is not a number");
         case number_error::too_large:
-          return refused(at_line(w, word) + std::string(word) + " is too large for a double");
+          return refused(at_line(w, word) + brief(word) + " is too large for a double");
       }
     }
   }

@@ -172,20 +172,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "tabfunc: adir: cannot be created: Is a directory\n",
                    {{"i.txt", inter}}},
         // Nothing computed: the named file, existing or not, is not touched.
-        fault_case{"nothing_computed",
-                   "3 keep.txt 6 keep.txt 7 adir 1 a.txt 4 keep.txt 5 new.txt",
-                   7,
-                   "tabfunc: sum not computed: the first table is empty; keep.txt is left as it "
-                   "was\n"
-                   "tabfunc: interpolation not computed: no sum has been computed yet; keep.txt "
-                   "is left as it was\n"
-                   "tabfunc: line not computed: no sum has been computed yet; adir is left as it "
-                   "was\n"
-                   "tabfunc: difference not computed: the second table is empty; keep.txt is left "
-                   "as it was\n"
-                   "tabfunc: product not computed: the second table is empty; new.txt is left as "
-                   "it was\n",
-                   {}}),
+        fault_case{
+            "nothing_computed",
+            "3 keep.txt 6 keep.txt 7 adir 1 a.txt 4 keep.txt 5 new.txt",
+            7,
+            "tabfunc: sum not computed: the first table is not loaded yet; keep.txt is left as it "
+            "was\n"
+            "tabfunc: interpolation not computed: no sum has been computed yet; keep.txt "
+            "is left as it was\n"
+            "tabfunc: line not computed: no sum has been computed yet; adir is left as it "
+            "was\n"
+            "tabfunc: difference not computed: the second table is not loaded yet; keep.txt is "
+            "left "
+            "as it was\n"
+            "tabfunc: product not computed: the second table is not loaded yet; new.txt is left as "
+            "it was\n",
+            {}}),
     case_name);
 
 // A refused file leaves the first table as it was: the sum is a.txt + b.txt.
@@ -225,18 +227,19 @@ fault_case ends_before_name(const char* name, char choice, const char* what) {
   return {name,
           std::string(before) + "3 s.txt " + choice,
           5,
-          std::string("tabfunc: input ended where the file name for the ") + what + " was due\n",
+          std::string("tabfunc: input ended where the file name for ") + what + " was due\n",
           {{"s.txt", sum}}};
 }
 
 INSTANTIATE_TEST_SUITE_P(InputEnds, Fault,
                          testing::Values(ends_before_name("first", '1', "the first table"),
                                          ends_before_name("second", '2', "the second table"),
-                                         ends_before_name("sum", '3', "sum"),
-                                         ends_before_name("difference", '4', "difference"),
-                                         ends_before_name("product", '5', "product"),
-                                         ends_before_name("interpolation", '6', "interpolation"),
-                                         ends_before_name("line", '7', "line")),
+                                         ends_before_name("sum", '3', "the sum"),
+                                         ends_before_name("difference", '4', "the difference"),
+                                         ends_before_name("product", '5', "the product"),
+                                         ends_before_name("interpolation", '6',
+                                                          "the interpolation"),
+                                         ends_before_name("line", '7', "the line")),
                          case_name);
 
 // A request too large for memory is refused like any other, and the run goes
