@@ -263,8 +263,8 @@ void check_approxy(const func& f) {
   // hide for equal ones whose square is not exact. Two things hold exactly:
   // equal whole-number abscissae of moderate size give the remark, and beside
   // the remark no ordinate is finite.
-  if (all_equal_moderate_whole_abscissae(f.get_mas())) FUZZ_CHECK(!r->remark.empty());
-  if (!r->remark.empty()) {
+  if (all_equal_moderate_whole_abscissae(f.get_mas())) FUZZ_CHECK(r->remark == line_fit::undefined);
+  if (r->remark == line_fit::undefined) {
     for (const point& p : t.get_mas()) FUZZ_CHECK(!std::isfinite(p.y));
   }
 }

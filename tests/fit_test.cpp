@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "func/grid.h"
 #include "test_util.h"
 
 using namespace tabfunc;
@@ -21,7 +22,6 @@ TEST(Fit, FindsTheLeastSquaresLineOnTheTablesGrid) {
       {"squares: slope 5, intercept -5", loaded(from(1, {1, 4, 9, 16})), "1 0\n2 5\n3 10\n4 15\n"},
       {"the grid of a loaded table's dx, 2/3", loaded({{0, 0}, {0.5, 1}, {1, 2}}),
        "0 0\n0.666667 1.33333\n"},
-      {"a single point off the binary grid", loaded({{0.1, 5}}), "0.1 5\n"},
       {"a negative slope", loaded(from(-2, {4, 2, 0, -2, -4})), "-2 4\n-1 2\n0 0\n1 -2\n2 -4\n"},
   };
   for (const auto& c : cases) {
@@ -149,4 +149,62 @@ TEST(Fit, WritesTheLineThatItsRoundingRulesDefine) {
       EXPECT_TRUE(same_bits(r->line.get_mas()[i].y, c.ys[i])) << "ordinate " << i;
     }
   }
+}
+
+namespace {
+
+// Abscissae first, first + step, ... (n of them) with ordinates 0, 2, 4, ...:
+// a line of slope 2 / step through 0 at the first abscissa.
+func ramp(double first, double step, int n) {
+  std::vector<point> pts(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    pts[static_cast<std::size_t>(i)] = {grid_x(first, step, i), 2.0 * i};
+  }
+  return loaded(std::move(pts));
+}
+
+}  // namespace
+
+TEST(Fit, SaysWhenCancellationInTheDenominatorLeavesTooFewDigits) {
+  const struct {
+    const char* name;
+    func t;
+    bool note;
+  } cases[] = {
+      // Whole numbers: sum x*x is exact below 2^53, and so is the line.
+      {"9e6 + i, sums exact", ramp(9e6, 1, 100), false},
+      {"1e7 + i, sum x*x beyond 2^53: -0.00713 instead of 0", ramp(1e7, 1, 100), true},
+      {"1e8 + i: 0.419 instead of 0", ramp(1e8, 1, 100), true},
+      {"1.7e9 + i, seconds of a clock: 30.57 instead of 0", ramp(1.7e9, 1, 100), true},
+      // Decimals: the sums round at every step.
+      {"123456.789 + i, off by 3e-8 of the range", ramp(123456.789, 1, 100), false},
+      {"1234567.891 + i, off by 3e-6 of the range", ramp(1234567.891, 1, 100), true},
+      {"1e4 + 0.1 i, off by 1e-9", ramp(1e4, 0.1, 100), false},
+      {"1e4 + 0.01 i, off by 2e-7", ramp(1e4, 0.01, 100), true},
+      // Well-conditioned tables never get it.
+      {"0 to 1e6", ramp(0, 1000, 1001), false},
+      {"2000 to 2025", ramp(2000, 1, 26), false},
+      {"0 to 100 at 0.1", ramp(0, 0.1, 1001), false},
+      {"halves far from zero, exact", ramp(1000.5, 1, 100), false},
+      // No spread at all: the denominator is a rounding residue of 0.1^2.
+      {"a single point off the binary grid", loaded({{0.1, 5}}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = c.t.Approxy();
+    ASSERT_TRUE(succeeded(r));
+    EXPECT_EQ(r->remark, c.note ? line_fit::unreliable : "");
+  }
+}
+
+TEST(Fit, TheNoteLeavesTheLineAsItWas) {
+  // The ordinates of the clock example at its two ends, as the fit gives them
+  // with or without the note.
+  const auto r = ramp(1.7e9, 1, 100).Approxy();
+  ASSERT_TRUE(succeeded(r));
+  EXPECT_TRUE(same_bits(r->line.get_mas().front().y, 0x1.e915d5ca7p+4));
+  EXPECT_TRUE(same_bits(r->line.get_mas().back().y, 0x1.4edd454aeap+7));
+  const auto s = ramp(1e7, 1, 100).Approxy();
+  ASSERT_TRUE(succeeded(s));
+  EXPECT_TRUE(same_bits(s->line.get_mas().front().y, -0x1.d3388ad2p-8));
 }

@@ -12,6 +12,10 @@ namespace tabfunc {
 
 namespace {
 
+// The largest relative error of one rounding to the 80-bit format: half a
+// unit in the last place of a 64-bit significand.
+constexpr long double rounding80 = 0x1p-64L;
+
 // Sum of the absolute values in units of 2^unit, or -1 once it exceeds 2^53
 // units. Every term is a whole number of units, so the partial sums are exact,
 // and scaling by a power of two is exact in the 80-bit range: the sum is
@@ -88,6 +92,29 @@ double pairwise_product_sum(std::span<const point> pts) {
 
 }  // namespace tabfunc
 
+namespace {
+
+// Whether the slope's denominator n * sum_xx - sum_x^2 may be off by enough
+// to change the six significant digits a written file shows. The sums carry
+// errors of at most error_xx and error_x; through the formula they move the
+// denominator by at most n * error_xx + (2 |sum_x| + error_x) * error_x, and
+// its own evaluation in the 80-bit format adds a unit of each term. Where
+// the abscissae lie far from zero for their spread the two terms cancel and
+// this bound outgrows what is left.
+bool denominator_is_unreliable(long double denominator, long double n, double sum_xx, double sum_x,
+                               long double error_xx, long double error_x) {
+  // Half a unit of the sixth significant digit, at its smallest.
+  constexpr long double shown_precision = 5e-7L;
+  const long double squares = n * sum_xx;
+  const long double square = static_cast<long double>(sum_x) * sum_x;
+  const long double error =
+      n * error_xx + (2 * std::fabs(static_cast<long double>(sum_x)) + error_x) * error_x +
+      tabfunc::rounding80 * (std::fabs(squares) + square + std::fabs(denominator));
+  return error > shown_precision * std::fabs(denominator);
+}
+
+}  // namespace
+
 tabfunc::result<line_fit> func::Approxy() const {
   if (mas.empty()) return tabfunc::refused("the table holds no points");
   const std::optional<int> count = tabfunc::grid_count(a, b, dx);
@@ -95,15 +122,24 @@ tabfunc::result<line_fit> func::Approxy() const {
 
   // The running sums of the normal equations, each rounded to double after
   // every addition: sum x*y, sum x*x, sum x, sum y; sum x(i)*y(j) pairwise.
+  // Beside sum x*x and sum x, bounds of the rounding errors they take on:
+  // each step's rounding to double, exact in the 80-bit format, and a unit
+  // of the 80-bit format for the product and the sum before it.
   double sum_xy = 0;
   double sum_xx = 0;
   double sum_x = 0;
   double sum_y = 0;
+  long double error_xx = 0;
+  long double error_x = 0;
   for (const point& p : mas) {
     const long double x = p.x;
     sum_xy = static_cast<double>(sum_xy + x * p.y);
-    sum_xx = static_cast<double>(sum_xx + x * x);
-    sum_x = static_cast<double>(sum_x + x);
+    const long double xx = sum_xx + x * x;
+    sum_xx = static_cast<double>(xx);
+    error_xx += std::fabs(xx - sum_xx) + (x * x + std::fabs(xx)) * tabfunc::rounding80;
+    const long double sx = sum_x + x;
+    sum_x = static_cast<double>(sx);
+    error_x += std::fabs(sx - sum_x);
     sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
   }
   const double sum_pairs = tabfunc::pairwise_product_sum(mas);
@@ -122,6 +158,10 @@ tabfunc::result<line_fit> func::Approxy() const {
   line_fit fit{std::move(res), {}};
   // Zero exactly where the abscissae are all equal and their squares exact
   // in double; a rounding residue instead gives a usable, if rough, slope.
-  if (denominator == 0) fit.remark = "the slope's denominator is zero: the line is undefined";
+  if (denominator == 0) {
+    fit.remark = line_fit::undefined;
+  } else if (denominator_is_unreliable(denominator, n, sum_xx, sum_x, error_xx, error_x)) {
+    fit.remark = line_fit::unreliable;
+  }
   return fit;
 }

@@ -2,6 +2,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "func/result.h"
@@ -100,8 +101,16 @@ class func {
 };
 
 /// The least-squares line of a table, and beside it a remark for the user
-/// where the line is undefined (empty when there is nothing to say).
+/// where the line cannot be trusted (empty when there is nothing to say).
 struct line_fit {
+  /// The remark where the slope's denominator is zero: all abscissae equal.
+  static constexpr std::string_view undefined =
+      "the slope's denominator is zero: the line is undefined";
+  /// The remark where the denominator may have lost the digits a written file
+  /// shows to cancellation.
+  static constexpr std::string_view unreliable =
+      "the abscissae are far from zero for their spread: the line's digits are not reliable";
+
   func line;
   std::string remark;
 };
