@@ -169,7 +169,7 @@ TEST_F(TableInput, RefusedLoadLeavesTheTableAsItWas) {
       {dir.file("short.txt"), "the count 3 is more than the file holds"},
       {dir.file("empty.txt"), "the file is empty: no count"},
       {dir.file("missing.txt"), "cannot be opened: No such file or directory"},
-      {dir.path().string(), "cannot be read: Is a directory"},
+      {dir.path().string(), "is a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

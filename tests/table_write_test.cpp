@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "func/table_file.h"
+#include "native_lines.h"
 #include "scratch_dir.h"
 #include "test_util.h"
 
@@ -24,7 +25,7 @@ TEST(TableWrite, ReplacesAnExistingFile) {
   scratch_dir dir;
   dir.put("out.txt", "a much longer text than the table\n");
   ASSERT_EQ(loaded({{1, 2}}).output(dir.file("out.txt"), {}), std::nullopt);
-  EXPECT_EQ(dir.get("out.txt"), "1 2\n");
+  EXPECT_EQ(dir.get("out.txt"), native_lines("1 2\n"));
 }
 
 TEST(TableWrite, FileHoldsTheWholeTextOfALargeTable) {
@@ -36,7 +37,10 @@ TEST(TableWrite, FileHoldsTheWholeTextOfALargeTable) {
   ASSERT_EQ(t.output(dir.file("big.txt"), {}), std::nullopt);
   const std::string text = text_of(t);
   ASSERT_GT(text.size(), std::size_t{2} << 20);
-  EXPECT_EQ(dir.get("big.txt"), text);
+  // The file is in text mode; the formatted text ends its lines with "\n".
+  const std::string file = dir.get("big.txt");
+  ASSERT_EQ(file.size(), native_lines(text).size());
+  EXPECT_TRUE(file == native_lines(text));
 }
 
 TEST(TableWrite, ReportsWhatItCannotWrite) {
@@ -48,8 +52,14 @@ TEST(TableWrite, ReportsWhatItCannotWrite) {
 
   const auto folder = t.output(dir.path().string(), {});
   ASSERT_TRUE(folder.has_value());
-  EXPECT_EQ(*folder, "cannot be created: Is a directory");
+  EXPECT_EQ(*folder, "is a folder");
+}
 
+TEST(TableWrite, ReportsAFullDevice) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full, a device that is always full, which Windows has not";
+#endif
+  const func t = loaded({{1, 2}});
   const auto full = t.output("/dev/full", {});
   ASSERT_TRUE(full.has_value());
   EXPECT_EQ(*full, "cannot be wholly written: No space left on device");

@@ -182,6 +182,16 @@ using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
 std::string reason(int err) { return std::strerror(err); }
 
+// A folder given as a file name is refused before it is opened, with one
+// reason on every platform: opening or reading one fails as "Is a directory"
+// on Linux and as "Permission denied" on Windows.
+constexpr const char* folder_refusal = "is a folder";
+
+bool is_folder(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::is_directory(name, ec);
+}
+
 }  // namespace
 
 std::string format_table(const func& t, platform::number_format fmt) {
@@ -198,12 +208,13 @@ std::string format_table(const func& t, platform::number_format fmt) {
 }
 
 std::optional<std::string> read_file(const std::string& name, std::string& content) {
+  if (is_folder(name)) return folder_refusal;
   // Binary mode: "\r\n" and "\n" files read alike, since '\r' is white space.
   const file_ptr f(std::fopen(name.c_str(), "rb"));
   if (!f) return "cannot be opened: " + reason(errno);
 
   // The size is only a hint for one read of the whole file; a file that
-  // reports none (a directory, a pipe) is read in pieces and fails there.
+  // reports none (a pipe, a device) is read in pieces.
   std::string text;
   std::error_code ec;
   const std::uintmax_t hint = std::filesystem::file_size(name, ec);
@@ -221,6 +232,7 @@ std::optional<std::string> read_file(const std::string& name, std::string& conte
 
 std::optional<std::string> write_table(const std::string& name, const func& t,
                                        platform::number_format fmt) {
+  if (is_folder(name)) return folder_refusal;
   // The text goes out in pieces of a fixed size, so that the text of a table
   // of millions of points is never held whole beside its points. The piece
   // is had before the file is touched: running out of memory leaves it alone.
