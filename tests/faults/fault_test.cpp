@@ -56,12 +56,12 @@ struct fault_case {
   std::uint64_t address_space = 256 * mib;     // 0: no limit
   long max_rss_mb = 64;                        // 0: not checked
   bool needs_memory_limit = false;             // without the limit it would not end soon
-  const char* posix_only = nullptr;            // why the case cannot run on Windows
+  const char* posix_only_why = nullptr;        // why the case cannot run on Windows
 };
 
 // `c`, run on POSIX only, for the reason `why`.
 fault_case posix_only(fault_case c, const char* why) {
-  c.posix_only = why;
+  c.posix_only_why = why;
   return c;
 }
 
@@ -74,7 +74,7 @@ class Fault : public testing::TestWithParam<fault_case> {};
 TEST_P(Fault, IsRefusedAndLeavesTheRestAsItWas) {
   const fault_case& c = GetParam();
 #ifdef _WIN32
-  if (c.posix_only != nullptr) GTEST_SKIP() << c.posix_only;
+  if (c.posix_only_why != nullptr) GTEST_SKIP() << c.posix_only_why;
 #endif
   if (c.needs_memory_limit && !memory_is_measurable) {
     GTEST_SKIP() << "needs an address-space limit, which the address sanitizer rules out";
