@@ -21,8 +21,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
 
 namespace {
@@ -37,7 +35,7 @@ struct stream_files {
 template <class String, class Compare>
 void set_variable(std::vector<String>& entries, const String& name, const String& value,
                   Compare same_name) {
-  const String prefix = name + typename String::value_type('=');
+  const String prefix = name + static_cast<typename String::value_type>('=');
   std::erase_if(entries, [&](const String& e) {
     return e.size() >= prefix.size() && same_name(e.substr(0, prefix.size()), prefix);
   });
@@ -151,6 +149,7 @@ int start_and_wait(const std::filesystem::path& dir, const stream_files& files,
     set_variable(entries, name, value, std::equal_to<>());
   }
   std::vector<char*> envp;
+  envp.reserve(entries.size() + 1);
   for (std::string& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
   std::string program = TABFUNC_PROGRAM;
