@@ -16,6 +16,10 @@ if(CMAKE_CROSSCOMPILING)
   # The test lists are taken when CTest runs, under the emulator, so that the
   # build itself never starts wine.
   set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(WARNING "no emulator for the test programs (wine64 for a Windows build): "
+                    "they are built, but CTest cannot run them here")
+  endif()
 else()
   find_package(GTest REQUIRED)
 endif()
