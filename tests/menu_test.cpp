@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "func/text.h"
 #include "menu_text.h"
+#include "native_lines.h"
 #include "scratch_dir.h"
 
 namespace {
 
 // One run of the dialogue in a scratch folder. In the input, "@" stands for
 // the folder's path followed by "/", so that file names stay single words.
+// The streams are string streams, so their lines end in "\n" everywhere; the
+// result files are in text mode, with the platform's line ends.
 class Menu : public testing::Test {
  protected:
   void SetUp() override {
@@ -19,9 +23,15 @@ class Menu : public testing::Test {
     dir.put("t2.txt", "6\n3 1\n4 2\n5 3\n6 4\n7 5\n8 6\n");
   }
 
+  // `file` in the folder, as "@" in the input names it.
+  std::string at(std::string_view file) const {
+    return dir.path().string() + "/" + std::string(file);
+  }
+
   int run(std::string input) {
-    const std::string prefix = dir.path().string() + "/";
-    for (std::size_t at; (at = input.find('@')) != std::string::npos;) input.replace(at, 1, prefix);
+    const std::string prefix = at("");
+    for (std::size_t pos; (pos = input.find('@')) != std::string::npos;)
+      input.replace(pos, 1, prefix);
     std::istringstream in(input);
     clears = 0;
     const int status = run_menu({in, out, err, [this] { ++clears; }, platform::number_format{}});
@@ -89,19 +99,20 @@ TEST_F(Menu, SaysOfEveryWordThatIsNoChoice) {
 TEST_F(Menu, QuotesALongWordBrieflyAndReadsItWhole) {
   const std::string word(1'000'000, 'w');
   EXPECT_EQ(run(word + " 8"), 0);
-  EXPECT_EQ(err.str(), "tabfunc: '" + std::string(40, 'w') + "...' is not a choice: type 1 to 8\n");
+  EXPECT_EQ(err.str(), "tabfunc: '" + std::string(tabfunc::brief_chars, 'w') +
+                           "...' is not a choice: type 1 to 8\n");
   EXPECT_EQ(out.str(), menus(2));
 }
 
 TEST_F(Menu, TellsATableNeverLoadedFromOneThatHoldsNoPoints) {
   dir.put("none.txt", "0\n");
   EXPECT_EQ(run("3 @s.txt 1 @t1.txt 4 @s.txt 1 @none.txt 2 @t2.txt 5 @s.txt 8"), 0);
-  const std::string s = dir.file("s.txt");
+  const std::string s = at("s.txt");
   EXPECT_EQ(err.str(),
             "tabfunc: sum not computed: the first table is not loaded yet; " + s +
                 " is left as it was\n"
                 "tabfunc: difference not computed: the second table is not loaded yet; " +
-                s + " is left as it was\n" + "tabfunc: " + dir.file("none.txt") +
+                s + " is left as it was\n" + "tabfunc: " + at("none.txt") +
                 ": the first table now holds no points\n" +
                 "tabfunc: product not computed: the first table holds no points; " + s +
                 " is left as it was\n");
@@ -112,12 +123,12 @@ TEST_F(Menu, AtATerminalShowsAPasssLinesBelowTheNextMenu) {
   // One stream for the screen: the clearing, the menus and the messages in
   // the order they reach it.
   std::ostringstream screen;
-  std::istringstream in("1 " + dir.file("missing.txt") + " 9\n8\n");
+  std::istringstream in("1 " + at("missing.txt") + " 9\n8\n");
   const int status = run_menu(
       {in, screen, screen, [&screen] { screen << "<clear>"; }, platform::number_format{}, true});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(screen.str(),
-            "<clear>" + menu_text + "<clear>" + menu_text + "tabfunc: " + dir.file("missing.txt") +
+            "<clear>" + menu_text + "<clear>" + menu_text + "tabfunc: " + at("missing.txt") +
                 ": cannot be opened: No such file or directory; the first table "
                 "is unchanged\n" +
                 "<clear>" + menu_text + "tabfunc: '9' is not a choice: type 1 to 8\n");
@@ -142,17 +153,17 @@ TEST_F(Menu, ComputesAndWritesEveryResult) {
       run("1 @t1.txt 2 @t2.txt 3 @sum.txt 4 @diff.txt 5 @prod.txt 6 @inter.txt 7 @line.txt 8"), 0);
   EXPECT_EQ(out.str(), menus(8));
   EXPECT_EQ(err.str(), "");
-  EXPECT_EQ(dir.get("sum.txt"), "3 31\n4 42\n5 53\n");
-  EXPECT_EQ(dir.get("diff.txt"), "3 29\n4 38\n5 47\n");
-  EXPECT_EQ(dir.get("prod.txt"), "3 30\n4 80\n5 150\n");
-  EXPECT_EQ(dir.get("inter.txt"), "3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n");
-  EXPECT_EQ(dir.get("line.txt"), "3 31\n4 42\n5 53\n");
+  EXPECT_EQ(dir.get("sum.txt"), native_lines("3 31\n4 42\n5 53\n"));
+  EXPECT_EQ(dir.get("diff.txt"), native_lines("3 29\n4 38\n5 47\n"));
+  EXPECT_EQ(dir.get("prod.txt"), native_lines("3 30\n4 80\n5 150\n"));
+  EXPECT_EQ(dir.get("inter.txt"), native_lines("3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n"));
+  EXPECT_EQ(dir.get("line.txt"), native_lines("3 31\n4 42\n5 53\n"));
 }
 
 TEST_F(Menu, ReadsChoicesAndNamesHoweverTheyAreSpaced) {
   // On one line, one to a line, and a choice glued to its name.
   EXPECT_EQ(run("1\n@t1.txt\n2 @t2.txt\n3@sum.txt\n8\n"), 0);
-  EXPECT_EQ(dir.get("sum.txt"), "3 31\n4 42\n5 53\n");
+  EXPECT_EQ(dir.get("sum.txt"), native_lines("3 31\n4 42\n5 53\n"));
   EXPECT_EQ(out.str(), menus(4));
 }
 
@@ -161,9 +172,9 @@ TEST_F(Menu, InterpolationAndLineUseTheLastSumOnly) {
   // Loading a new first table after the sum changes nothing for 6 and 7,
   // and neither changes the sum.
   EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @sum.txt 1 @t3.txt 6 @i1.txt 6 @i2.txt 7 @line.txt 8"), 0);
-  EXPECT_EQ(dir.get("i1.txt"), "3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n");
+  EXPECT_EQ(dir.get("i1.txt"), native_lines("3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n"));
   EXPECT_EQ(dir.get("i2.txt"), dir.get("i1.txt"));
-  EXPECT_EQ(dir.get("line.txt"), "3 31\n4 42\n5 53\n");
+  EXPECT_EQ(dir.get("line.txt"), native_lines("3 31\n4 42\n5 53\n"));
 }
 
 TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
@@ -171,7 +182,7 @@ TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
   EXPECT_EQ(run("3 @keep.txt 6 @keep.txt 7 @keep.txt 1 @t1.txt 4 @keep.txt 8"), 0);
   EXPECT_EQ(out.str(), menus(6));
   EXPECT_EQ(dir.get("keep.txt"), "precious");
-  const std::string keep = dir.file("keep.txt");
+  const std::string keep = at("keep.txt");
   EXPECT_EQ(err.str(),
             "tabfunc: sum not computed: the first table is not loaded yet; " + keep +
                 " is left as it was\n" +
@@ -186,20 +197,20 @@ TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
 TEST_F(Menu, RefusedLoadKeepsTheTableLoadedBefore) {
   dir.put("bad.txt", "2\n0 1\n1 x\n");
   EXPECT_EQ(run("1 @t1.txt 1 @bad.txt 1 @missing.txt 2 @t2.txt 3 @sum.txt 8"), 0);
-  EXPECT_EQ(dir.get("sum.txt"), "3 31\n4 42\n5 53\n");
-  EXPECT_EQ(err.str(), "tabfunc: " + dir.file("bad.txt") +
+  EXPECT_EQ(dir.get("sum.txt"), native_lines("3 31\n4 42\n5 53\n"));
+  EXPECT_EQ(err.str(), "tabfunc: " + at("bad.txt") +
                            ": line 3: 'x' is not a number; the first table is unchanged\n"
                            "tabfunc: " +
-                           dir.file("missing.txt") +
+                           at("missing.txt") +
                            ": cannot be opened: No such file or directory; the first table is "
                            "unchanged\n");
 }
 
 TEST_F(Menu, FailedWriteKeepsTheSumInItsSlot) {
   EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @no/sum.txt 6 @inter.txt 8"), 0);
-  EXPECT_EQ(err.str(), "tabfunc: " + dir.file("no/sum.txt") +
-                           ": cannot be created: No such file or directory\n");
-  EXPECT_EQ(dir.get("inter.txt"), "3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n");
+  EXPECT_EQ(err.str(),
+            "tabfunc: " + at("no/sum.txt") + ": cannot be created: No such file or directory\n");
+  EXPECT_EQ(dir.get("inter.txt"), native_lines("3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n"));
 }
 
 TEST_F(Menu, InputEndingBeforeAFileNameEndsTheRun) {
@@ -218,6 +229,6 @@ TEST_F(Menu, RefusalAtTheEndOfInputIsToldInOneLine) {
 TEST_F(Menu, LineThroughOneAbscissaIsWrittenAsNan) {
   dir.put("one.txt", "1\n3 5\n");
   EXPECT_EQ(run("1 @one.txt 2 @one.txt 3 @sum.txt 7 @line.txt 8"), 0);
-  EXPECT_EQ(dir.get("line.txt"), "3 nan\n");
+  EXPECT_EQ(dir.get("line.txt"), native_lines("3 nan\n"));
   EXPECT_EQ(err.str(), "tabfunc: line: the slope's denominator is zero: the line is undefined\n");
 }

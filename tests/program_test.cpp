@@ -1,54 +1,111 @@
-#include <sys/wait.h>
+// The built program run as a user runs it, with a whole dialogue on its
+// standard input. Its output is compared as the platform writes it: the
+// console and the result files in text mode, so with "\r\n" line ends on
+// Windows and "\n" on Linux.
 
-#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "menu_text.h"
+#include "native_lines.h"
+#include "program_runner.h"
 #include "scratch_dir.h"
-
-namespace {
-
-// Runs the built program in `dir` with `input` on its standard input and
-// `env` in front of it; returns its exit status.
-int run_program(const scratch_dir& dir, const std::string& input, const std::string& env = "") {
-  dir.put("stdin.txt", input);
-  const std::string command = "cd '" + dir.path().string() + "' && " + env + " '" +
-                              TABFUNC_PROGRAM + "' < stdin.txt > stdout.txt 2> stderr.txt";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-}  // namespace
 
 TEST(Program, RunsAWholeDialogueWithRelativeNames) {
   scratch_dir dir;
   dir.put("a.txt", "3\n0 1\r\n1 2\r\n2 4\r\n");
   dir.put("b.txt", "4 0 1e6 1 2e6 2 3e6 3 4e6");
-  EXPECT_EQ(run_program(dir, "1 a.txt\n2 b.txt\n3 sum.txt\n5 prod.txt\n6 inter.txt\n8"), 0);
-  EXPECT_EQ(dir.get("stdout.txt"), menus(6));
-  EXPECT_EQ(dir.get("stderr.txt"), "");
-  EXPECT_EQ(dir.get("sum.txt"), "0 1e+006\n1 2e+006\n2 3e+006\n");
-  EXPECT_EQ(dir.get("prod.txt"), "0 1e+006\n1 4e+006\n2 1.2e+007\n");
-  EXPECT_EQ(dir.get("inter.txt"), "0 1e+006\n0.5 1.5e+006\n1 2e+006\n1.5 2.5e+006\n2 3e+006\n");
+  const program_run r =
+      run_program(dir.path(), "1 a.txt\n2 b.txt\n3 sum.txt\n5 prod.txt\n6 inter.txt\n8");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, native_lines(menus(6)));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.get("sum.txt"), native_lines("0 1e+006\n1 2e+006\n2 3e+006\n"));
+  EXPECT_EQ(dir.get("prod.txt"), native_lines("0 1e+006\n1 4e+006\n2 1.2e+007\n"));
+  EXPECT_EQ(dir.get("inter.txt"),
+            native_lines("0 1e+006\n0.5 1.5e+006\n1 2e+006\n1.5 2.5e+006\n2 3e+006\n"));
 }
 
 TEST(Program, HonoursTheExponentDigitsSetting) {
   scratch_dir dir;
   dir.put("a.txt", "1 0 1e7");
-  EXPECT_EQ(run_program(dir, "1 a.txt 2 a.txt 3 sum.txt 8", "PRINTF_EXPONENT_DIGITS=2"), 0);
-  EXPECT_EQ(dir.get("sum.txt"), "0 2e+07\n");
+  program_options options;
+  options.env = {{"PRINTF_EXPONENT_DIGITS", "2"}};
+  const program_run r = run_program(dir.path(), "1 a.txt 2 a.txt 3 sum.txt 8", options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.get("sum.txt"), native_lines("0 2e+07\n"));
 }
 
 TEST(Program, ReportsRefusalsOnStandardErrorOnly) {
   scratch_dir dir;
-  EXPECT_EQ(run_program(dir, "1 missing.txt 3 sum.txt"), 0);
-  EXPECT_EQ(dir.get("stdout.txt"), menus(3));
-  EXPECT_EQ(
-      dir.get("stderr.txt"),
-      "tabfunc: missing.txt: cannot be opened: No such file or directory; the first table "
-      "is unchanged\n"
-      "tabfunc: sum not computed: the first table is not loaded yet; sum.txt is left as it was\n");
+  const program_run r = run_program(dir.path(), "1 missing.txt 3 sum.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, native_lines(menus(3)));
+  EXPECT_EQ(r.err,
+            native_lines("tabfunc: missing.txt: cannot be opened: No such file or directory; the "
+                         "first table is unchanged\n"
+                         "tabfunc: sum not computed: the first table is not loaded yet; sum.txt is "
+                         "left as it was\n"));
   EXPECT_FALSE(dir.has("sum.txt"));
+}
+
+TEST(Program, AnswersHelpAndVersionAndRefusesOtherArguments) {
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* out_starts;  // standard output begins so
+    const char* err_starts;  // and standard error
+  } cases[] = {
+      {{"--help"}, 0, "usage: tabfunc [--help | --version]", ""},
+      {{"--version"}, 0, "tabfunc 0.", ""},
+      {{"-h"}, 2, "", "tabfunc: unknown argument '-h'"},
+      {{"--help", "more"}, 2, "", "tabfunc: unknown argument '--help'"},
+      {{"\x1b[2J"}, 2, "", "tabfunc: unknown argument '\\x1b[2J'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    scratch_dir dir;
+    program_options options;
+    options.args = c.args;
+    // The menu would read this dialogue; an argument run never does.
+    const program_run r = run_program(dir.path(), "1 a.txt 8", options);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out.substr(0, std::string(c.out_starts).size()), c.out_starts);
+    EXPECT_EQ(r.err.substr(0, std::string(c.err_starts).size()), c.err_starts);
+    if (c.status == 2) {
+      EXPECT_NE(r.err.find("usage: tabfunc"), std::string::npos);
+      EXPECT_EQ(r.out, "");
+    }
+  }
+}
+
+TEST(Program, EndsWithStatusOneWhenStandardOutputCannotBeWritten) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full and a closed descriptor, which Windows has not";
+#endif
+  const struct {
+    const char* name;
+    std::string out_to;
+    bool closed;
+    const char* err;
+  } cases[] = {
+      {"a full device", "/dev/full", false,
+       "tabfunc: standard output cannot be written: No space left on device\n"},
+      {"closed", "", true, "tabfunc: standard output cannot be written: Bad file descriptor\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    scratch_dir dir;
+    dir.put("a.txt", "1 0 1");
+    program_options options;
+    options.out_to = c.out_to;
+    options.out_closed = c.closed;
+    // The run ends before the first choice: nothing is written.
+    const program_run r = run_program(dir.path(), "1 a.txt 2 a.txt 3 sum.txt 8", options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(dir.has("sum.txt"));
+  }
 }

@@ -1,15 +1,24 @@
 #include "scratch_dir.h"
 
-#include <stdlib.h>
-
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 scratch_dir::scratch_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tabfunc-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  // A random name, used only when create_directory made the folder just now,
+  // so that no two tests, in one test program or in parallel ones, share one.
+  static std::mt19937_64 random{std::random_device{}()};
+  const std::filesystem::path temp = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof name, "tabfunc-test-%016llx",
+                  static_cast<unsigned long long>(random()));
+    path_ = temp / name;
+    if (std::filesystem::create_directory(path_)) return;
+  }
+  throw std::runtime_error("no fresh scratch folder could be made in " + temp.string());
 }
 
 scratch_dir::~scratch_dir() {

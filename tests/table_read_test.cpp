@@ -5,6 +5,7 @@
 
 #include "func/table_read.h"
 #include "func/table_write.h"
+#include "func/text.h"
 #include "scratch_dir.h"
 #include "test_util.h"
 
@@ -135,7 +136,8 @@ TEST(TableRead, NumbersWrittenWithoutAnExponentAreRangeChecked) {
   const auto r = parse_table("1 0 " + huge);
   EXPECT_FALSE(r.ok());
   // The message quotes the number briefly.
-  EXPECT_EQ(r.why(), "line 1: " + huge.substr(0, 40) + "... is too large for a double");
+  EXPECT_EQ(r.why(),
+            "line 1: " + huge.substr(0, tabfunc::brief_chars) + "... is too large for a double");
 }
 
 TEST(TableRead, TellsTooSmallFromTooLargeBeyondTheDoubleRange) {
@@ -194,7 +196,7 @@ TEST_F(TableInput, RefusedLoadLeavesTheTableAsItWas) {
       {dir.file("short.txt"), "the count 3 is more than the file holds"},
       {dir.file("empty.txt"), "the file is empty: no count"},
       {dir.file("missing.txt"), "cannot be opened: No such file or directory"},
-      {dir.path().string(), "cannot be read: Is a directory"},
+      {dir.path().string(), "is a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

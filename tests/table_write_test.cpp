@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "func/table_read.h"
+#include "native_lines.h"
 #include "scratch_dir.h"
 #include "test_util.h"
 
@@ -102,7 +103,8 @@ TEST(TableWrite, FileHoldsTheTextOfATableOfSeveralPieces) {
     ASSERT_TRUE(succeeded(t.output(dir.file("big.txt"), {})));
     const std::string expected = line_by_line(pts);
     ASSERT_GT(expected.size(), 2 * table_piece_chars);
-    EXPECT_TRUE(same_text(dir.get("big.txt"), expected));
+    // The file is in text mode; the formatted text ends its lines with "\n".
+    EXPECT_TRUE(same_text(dir.get("big.txt"), native_lines(expected)));
     EXPECT_TRUE(same_text(text_of(t), expected));
   }
 }
@@ -118,7 +120,7 @@ TEST(TableWrite, ReplacesAnExistingFile) {
   scratch_dir dir;
   dir.put("out.txt", "a much longer text than the table\n");
   ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file("out.txt"), {})));
-  EXPECT_EQ(dir.get("out.txt"), "1 2\n");
+  EXPECT_EQ(dir.get("out.txt"), native_lines("1 2\n"));
 }
 
 TEST(TableWrite, ReportsWhatItCannotWrite) {
@@ -129,13 +131,20 @@ TEST(TableWrite, ReportsWhatItCannotWrite) {
     const char* why;
   } cases[] = {
       {dir.file("no/such/folder.txt"), "cannot be created: No such file or directory"},
-      {dir.path().string(), "cannot be created: Is a directory"},
-      {"/dev/full", "cannot be wholly written: No space left on device"},
+      {dir.path().string(), "is a folder"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(t.output(c.name, {}).why(), c.why);
   }
+}
+
+TEST(TableWrite, ReportsAFullDevice) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs /dev/full, a device that is always full, which Windows has not";
+#endif
+  EXPECT_EQ(loaded({{1, 2}}).output("/dev/full", {}).why(),
+            "cannot be wholly written: No space left on device");
 }
 
 TEST(TableWrite, WrittenTableReadsBackToSixDigits) {

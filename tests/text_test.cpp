@@ -1,8 +1,21 @@
 #include "func/text.h"
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
+
+using tabfunc::brief_chars;
+
+namespace {
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string s;
+  for (std::size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+}  // namespace
 
 TEST(Text, QuotesBrieflyAndHarmlessly) {
   const struct {
@@ -14,7 +27,7 @@ TEST(Text, QuotesBrieflyAndHarmlessly) {
       {"empty", "", ""},
       {"escape sequence", "\x1b[2J\x1b]0;title\a", "\\x1b[2J\\x1b]0;title\\x07"},
       {"NUL and line ends", std::string("a\0b\r\n", 5), "a\\x00b\\x0d\\x0a"},
-      {"DEL and backslash", "x\x7fy\\z", "x\\x7fy\\\\z"},
+      {"DEL, and a backslash as it is", "x\x7fy\\z", "x\\x7fy\\z"},
       {"UTF-8 shows as it is", "данные.txt", "данные.txt"},
       {"a C1 control in UTF-8",
        "a\xc2\x9b"
@@ -29,27 +42,11 @@ TEST(Text, QuotesBrieflyAndHarmlessly) {
        "1",
        "\\xef\\xbb\\xbf1"},
       {"a direction override reorders the line", "a\xe2\x80\xaetxt.exe", "a\\xe2\\x80\\xaetxt.exe"},
-      {"forty characters are kept whole", std::string(40, 'n'), std::string(40, 'n')},
-      {"the forty-first is cut", std::string(41, 'n'), std::string(40, 'n') + "..."},
-      {"the cut counts characters, not bytes", std::string(30, 'n') + std::string(20, '\x01'),
-       std::string(30, 'n') +
-           [] {
-             std::string s;
-             for (int i = 0; i < 10; ++i) s += "\\x01";
-             return s;
-           }() +
-           "..."},
-      {"a long multibyte name",
-       [] {
-         std::string s;
-         for (int i = 0; i < 50; ++i) s += "я";
-         return s;
-       }(),
-       [] {
-         std::string s;
-         for (int i = 0; i < 40; ++i) s += "я";
-         return s + "...";
-       }()},
+      {"brief_chars characters are kept whole", repeat("n", brief_chars), repeat("n", brief_chars)},
+      {"the next one is cut", repeat("n", brief_chars + 1), repeat("n", brief_chars) + "..."},
+      {"the cut counts characters, not bytes", repeat("n", brief_chars - 10) + repeat("\x01", 20),
+       repeat("n", brief_chars - 10) + repeat("\\x01", 10) + "..."},
+      {"a long multibyte name", repeat("я", brief_chars + 10), repeat("я", brief_chars) + "..."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,6 +55,7 @@ TEST(Text, QuotesBrieflyAndHarmlessly) {
 }
 
 TEST(Text, ABriefOfAHugeWordStaysShort) {
-  const std::string word(50'000'000, '\0');
-  EXPECT_EQ(tabfunc::brief(word).size(), 40 * 4 + 3);
+  std::string word;
+  word.resize(50'000'000);  // NUL bytes, as in a file of zeros
+  EXPECT_EQ(tabfunc::brief(word).size(), brief_chars * 4 + 3);
 }

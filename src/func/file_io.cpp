@@ -23,14 +23,25 @@ std::string reason(int err) { return std::strerror(err); }
 // errno after a failed call, or EIO where the call left none.
 int last_error() { return errno != 0 ? errno : EIO; }
 
+// A folder given as a file name is refused before it is opened, with one
+// reason on every platform: opening or reading one fails as "Is a directory"
+// on Linux and as "Permission denied" on Windows.
+constexpr const char* folder_refusal = "is a folder";
+
+bool is_folder(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::is_directory(name, ec);
+}
+
 }  // namespace
 
 result<std::string> read_file(const std::string& name) {
+  if (is_folder(name)) return refused(folder_refusal);
   const file_ptr f(std::fopen(name.c_str(), "rb"));
   if (!f) return refused("cannot be opened: " + reason(errno));
 
   // The size is only a hint for one read of the whole file; a file that
-  // reports none (a directory, a pipe) is read in pieces and fails there.
+  // reports none (a pipe, a device) is read in pieces.
   std::string text;
   std::error_code ec;
   const std::uintmax_t hint = std::filesystem::file_size(name, ec);
@@ -47,6 +58,7 @@ result<std::string> read_file(const std::string& name) {
 
 result<void> write_file(const std::string& name,
                         const std::function<void(const text_sink&)>& fill) {
+  if (is_folder(name)) return refused(folder_refusal);
   std::FILE* f = std::fopen(name.c_str(), "w");
   if (f == nullptr) return refused("cannot be created: " + reason(errno));
   int err = 0;

@@ -9,7 +9,7 @@ namespace {
 std::size_t printable_sequence(std::string_view text) {
   const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
-  if (lead < 0x80) return lead >= 0x20 && lead != 0x7F && lead != '\\' ? 1 : 0;
+  if (lead < 0x80) return lead >= 0x20 && lead != 0x7F ? 1 : 0;
   // The length and the least code point of each lead byte: a longer form of a
   // smaller code point (an overlong sequence) is no valid UTF-8.
   struct form {
@@ -56,8 +56,6 @@ std::string brief(std::string_view text) {
     const std::size_t n = printable_sequence(text);
     if (n > 0) {
       shown.append(text.substr(0, n));
-    } else if (text.front() == '\\') {
-      shown += "\\\\";
     } else {
       const auto b = static_cast<unsigned char>(text.front());
       shown += "\\x";

@@ -26,14 +26,14 @@ constexpr bool strip_sign(std::string_view& word) {
 }
 
 /// How many characters of a word or a file name a message quotes.
-inline constexpr std::size_t brief_chars = 40;
+inline constexpr std::size_t brief_chars = 60;
 
 /// `text` as a message may show it: its first brief_chars characters, then
 /// "..." where it was longer; every byte that could act on a terminal rather
 /// than show (control characters, DEL, NUL, bytes of no valid UTF-8 sequence,
 /// the UTF-8 C1 controls, marks that show nothing or reorder the line such as
-/// the byte order mark) and the backslash written as escapes ("\x1b", "\\").
-/// Printable UTF-8 (accented or Cyrillic names) shows as it is.
+/// the byte order mark) written as escapes ("\x1b"). Printable UTF-8 (accented
+/// or Cyrillic names) and the backslashes of Windows paths show as they are.
 std::string brief(std::string_view text);
 
 }  // namespace tabfunc

@@ -170,7 +170,12 @@ class menu {
   }
 
   void not_a_choice(std::string_view typed) {
-    say("'" + tabfunc::brief(typed) + "' is not a choice: type 1 to 8");
+    // Appended piece by piece: "'" + std::string trips a false -Wrestrict
+    // warning of g++ 12 in optimised builds.
+    std::string line(1, '\'');
+    line += tabfunc::brief(typed);
+    line += "' is not a choice: type 1 to 8";
+    say(line);
   }
 
   void report_missing_name(std::string_view what) {

@@ -2,84 +2,24 @@
 // standard input, in a scratch folder of fixture files. Every case checks the
 // exit status, that standard output holds exactly the menus, the error lines
 // word for word, and every file in the folder afterwards: the results that
-// were written and nothing else changed.
+// were written and nothing else changed. Streams and result files are compared
+// as the platform writes them in text mode ("\r\n" line ends on Windows).
+// Cases that need a device or a limit only POSIX has are skipped on Windows.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "menu_text.h"
+#include "native_lines.h"
+#include "program_runner.h"
 #include "scratch_dir.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TABFUNC_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TABFUNC_ASAN 1
-#endif
-#endif
-
 namespace {
-
-// The sanitizers reserve terabytes of address space, so a limit on it, and
-// any figure of resident memory, only means something without them.
-#ifdef TABFUNC_ASAN
-constexpr bool memory_is_measurable = false;
-#else
-constexpr bool memory_is_measurable = true;
-#endif
-
-struct run_result {
-  int status = -1;  // the exit status, or -1 after a signal
-  std::string out;
-  std::string err;
-  long max_rss_kb = 0;
-};
-
-// Runs the program in `dir` with `input` on its standard input, under a limit
-// of `address_space` bytes when nonzero. Its three streams are files in a
-// folder of their own, so that `dir` holds only what the program made of it.
-run_result run_program(const scratch_dir& dir, const std::string& input, rlim_t address_space) {
-  const scratch_dir io;
-  io.put("stdin.txt", input);
-  const std::string in = io.file("stdin.txt");
-  const std::string out = io.file("stdout.txt");
-  const std::string err = io.file("stderr.txt");
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls from here to exec.
-    const int in_fd = open(in.c_str(), O_RDONLY);
-    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 ||
-        dup2(err_fd, 2) < 0 || chdir(dir.path().c_str()) != 0) {
-      _exit(126);
-    }
-    if (address_space != 0) {
-      const rlimit limit{address_space, address_space};
-      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
-    }
-    execl(TABFUNC_PROGRAM, TABFUNC_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  run_result r;
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return r;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = io.get("stdout.txt");
-  r.err = io.get("stderr.txt");
-  r.max_rss_kb = usage.ru_maxrss;
-  return r;
-}
 
 // Every entry of `dir`: a file with its content, a folder as "<folder>" and
 // its entries under "name/".
@@ -100,22 +40,30 @@ const std::map<std::string, std::string> fixtures = {
     {"huge_count.txt", "2000000000\n0 1\n"}, {"wide.txt", "2\n0 1\n100000000 2\n"},
 };
 
-// What a.txt + b.txt gives, and its interpolation at 0.5.
-const std::string sum = "0 11\n1 22\n2 33\n3 44\n";
-const std::string inter = "0 11\n0.5 16.5\n1 22\n1.5 27.5\n2 33\n2.5 38.5\n3 44\n";
+// What a.txt + b.txt gives, and its interpolation at 0.5, as the result
+// files hold them: in text mode, with the platform's line ends.
+const std::string sum = native_lines("0 11\n1 22\n2 33\n3 44\n");
+const std::string inter = native_lines("0 11\n0.5 16.5\n1 22\n1.5 27.5\n2 33\n2.5 38.5\n3 44\n");
 
-constexpr rlim_t mib = rlim_t{1} << 20;
+constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 
 struct fault_case {
   const char* name;
   std::string dialogue;
   int menus;
-  std::string err;                             // the error stream, whole
+  std::string err;                             // the error stream, whole, as "\n" lines
   std::map<std::string, std::string> written;  // files the run creates or changes
-  rlim_t address_space = 256 * mib;            // 0: no limit
+  std::uint64_t address_space = 256 * mib;     // 0: no limit
   long max_rss_mb = 64;                        // 0: not checked
   bool needs_memory_limit = false;             // without the limit it would not end soon
+  const char* posix_only_why = nullptr;        // why the case cannot run on Windows
 };
+
+// `c`, run on POSIX only, for the reason `why`.
+fault_case posix_only(fault_case c, const char* why) {
+  c.posix_only_why = why;
+  return c;
+}
 
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.name; }
 
@@ -125,17 +73,24 @@ class Fault : public testing::TestWithParam<fault_case> {};
 
 TEST_P(Fault, IsRefusedAndLeavesTheRestAsItWas) {
   const fault_case& c = GetParam();
-  if (c.needs_memory_limit && !memory_is_measurable) GTEST_SKIP() << "needs a memory limit";
+#ifdef _WIN32
+  if (c.posix_only_why != nullptr) GTEST_SKIP() << c.posix_only_why;
+#endif
+  if (c.needs_memory_limit && !memory_is_measurable) {
+    GTEST_SKIP() << "needs an address-space limit, which the address sanitizer rules out";
+  }
   const scratch_dir dir;
   for (const auto& [name, content] : fixtures) dir.put(name, content);
   std::filesystem::create_directory(dir.path() / "adir");
   std::map<std::string, std::string> expected = snapshot(dir);
   for (const auto& [name, content] : c.written) expected[name] = content;
 
-  const run_result r = run_program(dir, c.dialogue, memory_is_measurable ? c.address_space : 0);
+  program_options options;
+  options.address_space = memory_is_measurable ? c.address_space : 0;
+  const program_run r = run_program(dir.path(), c.dialogue, options);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, menus(c.menus));
-  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(r.out, native_lines(menus(c.menus)));
+  EXPECT_EQ(r.err, native_lines(c.err));
   EXPECT_EQ(snapshot(dir), expected);
   if (memory_is_measurable && c.max_rss_mb != 0) {
     EXPECT_LT(r.max_rss_kb, c.max_rss_mb * 1024) << "resident memory in KiB";
@@ -149,16 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The full device takes the data and fails at close; every result
         // slot keeps what it computed, so the sum still interpolates.
-        fault_case{"full_device",
-                   std::string(before) +
-                       "3 /dev/full 4 /dev/full 5 /dev/full 6 /dev/full 7 /dev/full 6 i.txt 8",
-                   9,
-                   "tabfunc: /dev/full: cannot be wholly written: No space left on device\n"
-                   "tabfunc: /dev/full: cannot be wholly written: No space left on device\n"
-                   "tabfunc: /dev/full: cannot be wholly written: No space left on device\n"
-                   "tabfunc: /dev/full: cannot be wholly written: No space left on device\n"
-                   "tabfunc: /dev/full: cannot be wholly written: No space left on device\n",
-                   {{"i.txt", inter}}},
+        posix_only(
+            fault_case{"full_device",
+                       std::string(before) +
+                           "3 /dev/full 4 /dev/full 5 /dev/full 6 /dev/full 7 /dev/full 6 i.txt 8",
+                       9,
+                       "tabfunc: /dev/full: cannot be wholly written: No space left on device\n"
+                       "tabfunc: /dev/full: cannot be wholly written: No space left on device\n"
+                       "tabfunc: /dev/full: cannot be wholly written: No space left on device\n"
+                       "tabfunc: /dev/full: cannot be wholly written: No space left on device\n"
+                       "tabfunc: /dev/full: cannot be wholly written: No space left on device\n",
+                       {{"i.txt", inter}}},
+            "needs /dev/full, a device that is always full, which Windows has not"),
         fault_case{"missing_folder",
                    std::string(before) + "3 missing/s.txt 6 missing/i.txt 6 i.txt 8",
                    6,
@@ -168,8 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
         fault_case{"folder_as_output",
                    std::string(before) + "3 adir 7 adir 6 i.txt 8",
                    6,
-                   "tabfunc: adir: cannot be created: Is a directory\n"
-                   "tabfunc: adir: cannot be created: Is a directory\n",
+                   "tabfunc: adir: is a folder\n"
+                   "tabfunc: adir: is a folder\n",
                    {{"i.txt", inter}}},
         // Nothing computed: the named file, existing or not, is not touched.
         fault_case{
@@ -202,7 +159,7 @@ fault_case refused_read(const char* name, const std::string& file, const std::st
 INSTANTIATE_TEST_SUITE_P(
     Reads, Fault,
     testing::Values(
-        refused_read("folder", "adir", "cannot be read: Is a directory"),
+        refused_read("folder", "adir", "is a folder"),
         refused_read("missing_file", "missing/a.txt",
                      "cannot be opened: No such file or directory"),
         refused_read("cut_in_exponent", "cut_exponent.txt", "line 3: '2.5e' is not a number"),
@@ -218,7 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
           fault_case c = refused_read("endless_device", "/dev/zero", "out of memory");
           c.max_rss_mb = 0;
           c.needs_memory_limit = true;
-          return c;
+          return posix_only(c,
+                            "needs /dev/zero, an endless file, and an address-space limit, "
+                            "which Windows has not");
         }()),
     case_name);
 
