@@ -103,7 +103,9 @@ target_info look_up(const std::string& name) {
   // A device (NUL, CON) is of another type than a disk file.
   t.existing = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0 &&
                (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-  t.replaceable = t.existing;
+  // A read-only file is left to fopen to refuse, as before: a rename would
+  // get past the attribute on some systems and not on others.
+  t.replaceable = t.existing && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
   CloseHandle(h);
   return t;
 }
