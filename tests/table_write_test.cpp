@@ -189,10 +189,13 @@ TEST(TableWrite, CatchesEndingSignalsOnlyWhileTheTemporaryFileExists) {
   EXPECT_EQ(dir.get("out.txt"), "1 2\n");
   EXPECT_EQ(actions(), before);
   ASSERT_EQ(during.size(), before.size());
-  EXPECT_EQ(during[1], SIG_IGN) << "SIGINT";
-  for (const std::size_t i : {0, 2, 3}) {
+  for (std::size_t i = 0; i < std::size(signals); ++i) {
     SCOPED_TRACE(signals[i]);
-    EXPECT_NE(during[i], before[i]);
+    if (signals[i] == SIGINT) {
+      EXPECT_EQ(during[i], SIG_IGN);
+    } else {
+      EXPECT_NE(during[i], before[i]);
+    }
   }
   sigaction(SIGINT, &old_int, nullptr);
 }

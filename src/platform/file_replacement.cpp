@@ -250,7 +250,7 @@ bool arm_cleanup(const std::string& path) {
   struct sigaction action {};
   action.sa_handler = remove_and_reraise;
   action.sa_mask = cleanup_set();
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = static_cast<int>(SA_RESETHAND);  // 0x80000000 on Linux
   for (std::size_t i = 0; i < signal_count; ++i) {
     // An ignored signal stays ignored, and a handler of the program's own
     // stays its own.
