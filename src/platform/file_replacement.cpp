@@ -133,7 +133,7 @@ int rename_over(const std::string& from, const std::string& to) {
 // own, while the file is still open and cannot be removed.
 class signals_held {
  public:
-  signals_held() {}  // NOLINT(modernize-use-equals-default): not trivial, so never "unused"
+  signals_held() {}  // user-provided: a variable of it is never "unused"
 };
 bool arm_cleanup(const std::string& /*path*/) { return false; }
 void disarm_cleanup() {}
