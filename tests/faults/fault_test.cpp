@@ -253,11 +253,13 @@ std::string case_name(const testing::TestParamInfo<fault_case>& info) { return i
 // one it can, each with a file it may write.
 void put_fixtures(const scratch_dir& dir, const fault_case& c) {
   namespace fs = std::filesystem;
+  const auto set_bits = [&dir](const std::string& name, unsigned bits) {
+    fs::permissions(dir.path() / name, static_cast<fs::perms>(bits));
+  };
   for (const auto& [name, content] : fixtures) dir.put(name, content);
   fs::create_directory(dir.path() / "adir");
-  fs::permissions(dir.path() / "private.txt", fs::perms::owner_read | fs::perms::owner_write);
-  fs::permissions(dir.path() / "group.txt",
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  set_bits("private.txt", 0600);
+  set_bits("group.txt", 0640);
   // Only root can give a file away; otherwise it stays the user's.
   static_cast<void>(chown(dir.file("theirs.txt").c_str(), nobody, nobody));
   fs::create_symlink("adir/up.txt", dir.path() / "chain.txt");
@@ -266,22 +268,17 @@ void put_fixtures(const scratch_dir& dir, const fault_case& c) {
   fs::create_symlink("/dev/full", dir.path() / "full.txt");
   if (c.big_table) dir.put("big.txt", big_table());
   if (c.as_nobody) {
-    constexpr fs::perms others_read = fs::perms::others_read;
-    fs::permissions(dir.path(), others_read | fs::perms::others_exec, fs::perm_options::add);
-    for (const char* input : {"a.txt", "b.txt"}) {
-      fs::permissions(dir.path() / input, others_read, fs::perm_options::add);
-    }
+    fs::permissions(dir.path(), fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::add);
+    set_bits("a.txt", 0644);
+    set_bits("b.txt", 0644);
     for (const char* folder : {"locked", "sticky"}) {
       fs::create_directory(dir.path() / folder);
       dir.put(std::string(folder) + "/out.txt", "writable by all\n");
-      fs::permissions(dir.path() / folder / "out.txt", fs::perms::all & ~fs::perms::owner_exec &
-                                                           ~fs::perms::group_exec &
-                                                           ~fs::perms::others_exec);
+      set_bits(std::string(folder) + "/out.txt", 0666);
     }
-    fs::permissions(dir.path() / "locked", fs::perms::owner_all | fs::perms::group_read |
-                                               fs::perms::group_exec | fs::perms::others_read |
-                                               fs::perms::others_exec);
-    fs::permissions(dir.path() / "sticky", fs::perms::all | fs::perms::sticky_bit);
+    set_bits("locked", 0755);
+    set_bits("sticky", 01777);
   }
 }
 
