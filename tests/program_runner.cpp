@@ -1,6 +1,7 @@
 #include "program_runner.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <cwchar>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,12 +100,13 @@ std::wstring environment_block(const program_options& options) {
 }
 
 int start_and_wait(const std::filesystem::path& dir, const stream_files& files,
-                   const program_options& options, long& /*max_rss_kb*/) {
+                   const program_options& options, long& /*max_rss_kb*/, int& /*signal*/) {
   if (options.address_space != 0) {
     throw std::logic_error("an address-space limit needs setrlimit, which Windows has not");
   }
-  if (!options.out_to.empty() || options.out_closed) {
-    throw std::logic_error("standard output is only redirected or closed on POSIX");
+  if (!options.out_to.empty() || options.out_closed || options.file_size != 0 ||
+      options.as_nobody || options.meanwhile) {
+    throw std::logic_error("the run asks for what only POSIX has");
   }
   const handle in(inheritable(files.in, false));
   const handle out(inheritable(files.out, true));
@@ -145,7 +148,7 @@ int start_and_wait(const std::filesystem::path& dir, const stream_files& files,
 #else
 
 int start_and_wait(const std::filesystem::path& dir, const stream_files& files,
-                   const program_options& options, long& max_rss_kb) {
+                   const program_options& options, long& max_rss_kb, int& ended_by) {
   // Everything the child needs is made before fork: between fork and exec
   // only async-signal-safe calls are made.
   std::vector<std::string> entries;
@@ -168,6 +171,9 @@ int start_and_wait(const std::filesystem::path& dir, const stream_files& files,
   const bool out_closed = options.out_closed;
   const std::string err = files.err.string();
   const rlim_t limit = options.address_space;
+  const rlim_t file_size = options.file_size;
+  const bool size_signal = options.size_signal;
+  const bool as_nobody = options.as_nobody;
 
   const pid_t pid = fork();
   if (pid == 0) {
@@ -183,16 +189,31 @@ int start_and_wait(const std::filesystem::path& dir, const stream_files& files,
       const rlimit as{limit, limit};
       if (setrlimit(RLIMIT_AS, &as) != 0) _exit(126);
     }
+    if (file_size != 0) {
+      // No core file either, when the limit's signal ends the run.
+      const rlimit fsize{file_size, file_size};
+      const rlimit no_core{0, 0};
+      if (setrlimit(RLIMIT_FSIZE, &fsize) != 0 || setrlimit(RLIMIT_CORE, &no_core) != 0 ||
+          signal(SIGXFSZ, size_signal ? SIG_DFL : SIG_IGN) == SIG_ERR) {
+        _exit(126);
+      }
+    }
+    if (as_nobody &&
+        (setgroups(0, nullptr) != 0 || setgid(nobody_id) != 0 || setuid(nobody_id) != 0)) {
+      _exit(126);
+    }
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (pid < 0) throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  if (options.meanwhile) options.meanwhile(pid);
   int status = 0;
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) != pid) {
     throw std::runtime_error(std::string("wait4: ") + std::strerror(errno));
   }
   max_rss_kb = usage.ru_maxrss;
+  ended_by = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -207,7 +228,7 @@ program_run run_program(const std::filesystem::path& dir, const std::string& inp
   program_run r;
   r.status = start_and_wait(
       dir, {io.path() / "stdin.txt", io.path() / "stdout.txt", io.path() / "stderr.txt"}, options,
-      r.max_rss_kb);
+      r.max_rss_kb, r.signal);
   r.out = io.get("stdout.txt");
   r.err = io.get("stderr.txt");
   return r;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,11 +38,26 @@ struct program_options {
   std::string out_to;
   /// Whether standard output is closed instead. POSIX only.
   bool out_closed = false;
+  /// A limit on the size of the files the program writes, in bytes; 0 for
+  /// none. At the limit SIGXFSZ ends the run when `size_signal`, and is
+  /// ignored otherwise (the write then fails). POSIX only.
+  std::uint64_t file_size = 0;
+  bool size_signal = false;
+  /// Run as the user and group `nobody` (65534), so that permission bits
+  /// apply; only root can. POSIX only.
+  bool as_nobody = false;
+  /// Called with the program's process ID while it runs, before the runner
+  /// waits for it. POSIX only.
+  std::function<void(int)> meanwhile;
 };
+
+/// The user and group ID of `nobody`, whom options.as_nobody runs as.
+inline constexpr int nobody_id = 65534;
 
 /// What a run of the built program gave.
 struct program_run {
   int status = -1;      ///< the exit status; -1 after a signal
+  int signal = 0;       ///< the signal that ended the run, or 0
   std::string out;      ///< standard output, byte for byte (text mode: CRLF on Windows)
   std::string err;      ///< standard error, byte for byte
   long max_rss_kb = 0;  ///< peak resident memory in KiB, where memory_is_measurable

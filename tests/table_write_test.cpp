@@ -1,8 +1,14 @@
 #include "func/table_write.h"
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -121,6 +127,8 @@ TEST(TableWrite, ReplacesAnExistingFile) {
   dir.put("out.txt", "a much longer text than the table\n");
   ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file("out.txt"), {})));
   EXPECT_EQ(dir.get("out.txt"), native_lines("1 2\n"));
+  // Replaced by a rename, on Windows too: no temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(TableWrite, ReportsWhatItCannotWrite) {
@@ -146,6 +154,72 @@ TEST(TableWrite, ReportsAFullDevice) {
   EXPECT_EQ(loaded({{1, 2}}).output("/dev/full", {}).why(),
             "cannot be wholly written: No space left on device");
 }
+
+#ifndef _WIN32
+// Names that get no temporary file: what they are is for the system to say.
+TEST(TableWrite, LeavesNamesItCannotResolveToTheSystem) {
+  scratch_dir dir;
+  std::filesystem::create_symlink("loop.txt", dir.path() / "loop.txt");
+  const func t = loaded({{1, 2}});
+  EXPECT_EQ(t.output(dir.file("loop.txt"), {}).why(),
+            "cannot be created: Too many levels of symbolic links");
+  EXPECT_EQ(t.output(dir.file("new/"), {}).why(), "cannot be created: Is a directory");
+}
+#endif
+
+#ifndef _WIN32
+// The temporary file's name is longer than the name it replaces; for the
+// longest name a file may have, it is cut to fit. (Windows limits the
+// whole path to 260 characters instead.)
+TEST(TableWrite, ReplacesAFileOfTheLongestName) {
+  scratch_dir dir;
+  const std::string name(255, 'n');
+  dir.put(name, "old\n");
+  ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file(name), {})));
+  EXPECT_EQ(dir.get(name), "1 2\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// While a temporary file exists, the signals that would end the program are
+// caught to remove it, except one that is ignored; afterwards every action is
+// as before.
+TEST(TableWrite, CatchesEndingSignalsOnlyWhileTheTemporaryFileExists) {
+  const int signals[] = {SIGHUP, SIGINT, SIGTERM, SIGXFSZ};
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_int {};
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &old_int), 0);
+  const auto actions = [&signals] {
+    std::vector<void (*)(int)> handlers;
+    for (const int sig : signals) {
+      struct sigaction a {};
+      sigaction(sig, nullptr, &a);
+      handlers.push_back(a.sa_handler);
+    }
+    return handlers;
+  };
+  const std::vector<void (*)(int)> before = actions();
+  std::vector<void (*)(int)> during;
+
+  scratch_dir dir;
+  ASSERT_TRUE(succeeded(write_file(dir.file("out.txt"), [&](const text_sink& sink) {
+    during = actions();
+    sink("1 2\n");
+  })));
+  EXPECT_EQ(dir.get("out.txt"), "1 2\n");
+  EXPECT_EQ(actions(), before);
+  ASSERT_EQ(during.size(), before.size());
+  for (std::size_t i = 0; i < std::size(signals); ++i) {
+    SCOPED_TRACE(signals[i]);
+    if (signals[i] == SIGINT) {
+      EXPECT_EQ(during[i], SIG_IGN);
+    } else {
+      EXPECT_NE(during[i], before[i]);
+    }
+  }
+  sigaction(SIGINT, &old_int, nullptr);
+}
+#endif
 
 TEST(TableWrite, WrittenTableReadsBackToSixDigits) {
   const func t = loaded({{0, 1.0 / 3}, {1, -2.5e-7}, {2, 123456789}, {3, 0}});

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/file_replacement.h"
+
 namespace tabfunc {
 
 namespace {
@@ -31,6 +33,33 @@ constexpr const char* folder_refusal = "is a folder";
 bool is_folder(const std::string& name) {
   std::error_code ec;
   return std::filesystem::is_directory(name, ec);
+}
+
+std::string not_wholly_written(int err) { return "cannot be wholly written: " + reason(err); }
+
+// Hands the pieces of `fill` to `f` until a write fails: 0, or the errno
+// value of that failure.
+int put_pieces(std::FILE* f, const std::function<void(const text_sink&)>& fill) {
+  int err = 0;
+  fill([&](std::string_view piece) {
+    if (err == 0 && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) {
+      err = last_error();
+    }
+    return err == 0;
+  });
+  return err;
+}
+
+// Creates or empties the file `name` and writes it as it stands.
+result<void> write_in_place(const std::string& name,
+                            const std::function<void(const text_sink&)>& fill) {
+  std::FILE* f = std::fopen(name.c_str(), "w");
+  if (f == nullptr) return refused("cannot be created: " + reason(errno));
+  int err = put_pieces(f, fill);
+  // Buffered data reaches the disk at close: a full disk shows up here.
+  if (std::fclose(f) != 0 && err == 0) err = last_error();
+  if (err != 0) return refused(not_wholly_written(err));
+  return {};
 }
 
 }  // namespace
@@ -59,19 +88,20 @@ result<std::string> read_file(const std::string& name) {
 result<void> write_file(const std::string& name,
                         const std::function<void(const text_sink&)>& fill) {
   if (is_folder(name)) return refused(folder_refusal);
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  if (f == nullptr) return refused("cannot be created: " + reason(errno));
-  int err = 0;
-  fill([&](std::string_view piece) {
-    if (err == 0 && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) {
-      err = last_error();
-    }
-    return err == 0;
-  });
-  // Buffered data reaches the disk at close: a full disk shows up here.
-  if (std::fclose(f) != 0 && err == 0) err = last_error();
-  if (err != 0) return refused("cannot be wholly written: " + reason(err));
-  return {};
+  platform::file_replacement temp(name);
+  if (temp.in_place()) return write_in_place(name, fill);
+  if (temp.file() == nullptr) return refused("cannot be created: " + reason(temp.error()));
+  int err = put_pieces(temp.file(), fill);
+  const int closed = temp.close();
+  if (err == 0) err = closed;
+  // The temporary file goes with `temp`: the named file is as it was.
+  if (err != 0) return refused(not_wholly_written(err));
+  const int renamed = temp.commit();
+  if (renamed == 0) return {};
+  // A folder that lets the file be written but not replaced (a sticky
+  // folder, the file someone else's) has it written in place after all.
+  if (temp.in_place()) return write_in_place(name, fill);
+  return refused("cannot be created: " + reason(renamed));
 }
 
 }  // namespace tabfunc
