@@ -174,6 +174,7 @@ struct fault_case {
   int signal = 0;                              // the signal expected to end the run; 0: exit 0
   bool as_nobody = false;                      // needs root to run as `nobody`
   bool big_table = false;                      // big.txt in the folder, a 200,000-point table
+  bool long_word = false;                      // word.txt in the folder, one word of 30 MB
   const char* posix_only = nullptr;            // why the case cannot run on Windows, if it cannot
 };
 
@@ -192,6 +193,7 @@ void put_fixtures(const scratch_dir& dir, const fault_case& c) {
   for (const auto& [name, content] : fixtures) dir.put(name, content);
   fs::create_directory(dir.path() / "adir");
   if (c.big_table) dir.put("big.txt", big_table());
+  if (c.long_word) dir.put("word.txt", std::string(30 * mib, 'w'));
 #ifndef _WIN32
   set_bits("private.txt", 0600);
   set_bits("group.txt", 0640);
@@ -494,6 +496,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused before anything is reserved: 2e9 points would be 32 GB.
         refused_read("huge_count", "huge_count.txt",
                      "the count 2000000000 is more than the file holds"),
+        // A file of one long word: the message quotes it briefly, and costs
+        // no second copy of it.
+        [] {
+          fault_case c = refused_read("one_long_word", "word.txt",
+                                      "line 1: the count '" + std::string(60, 'w') +
+                                          "...' is not a whole number");
+          c.long_word = true;
+          return c;
+        }(),
         // An endless file is read until memory runs out, and then refused.
         [] {
           fault_case c = refused_read("endless_device", "/dev/zero", "out of memory");
