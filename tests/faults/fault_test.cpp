@@ -499,9 +499,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A file of one long word: the message quotes it briefly, and costs
         // no second copy of it.
         [] {
-          fault_case c = refused_read("one_long_word", "word.txt",
-                                      "line 1: the count '" + std::string(60, 'w') +
-                                          "...' is not a whole number");
+          fault_case c = refused_read(
+              "one_long_word", "word.txt",
+              "line 1: the count '" + std::string(60, 'w') + "...' is not a whole number");
           c.long_word = true;
           return c;
         }(),
