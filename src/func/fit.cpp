@@ -7,6 +7,8 @@
 #include <string>
 
 #include "func/grid.h"
+#include "func/pairwise_sum.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -89,12 +91,12 @@ std::optional<double> pairwise_product_sum_exact(std::span<const point> pts) {
   return product == 0 ? 0.0 : product;
 }
 
-double pairwise_product_sum(std::span<const point> pts) {
+double pairwise_product_sum(std::span<const point> pts, const progress_callback& progress) {
   if (const std::optional<double> exact = pairwise_product_sum_exact(pts)) return *exact;
-  return pairwise_product_sum_chain(pts);
+  return pairwise_product_sum_fast(pts, {platform::worker_threads(), true, progress});
 }
 
-outcome func::Approxy() const {
+outcome func::Approxy(const progress_callback& progress) const {
   if (mas.empty()) return outcome::refused("the table is empty");
   const std::optional<int> count = grid_count(a, b, dx);
   if (!count) return outcome::refused("its range and step give no grid");
@@ -112,7 +114,7 @@ outcome func::Approxy() const {
     sum_x = static_cast<double>(sum_x + x);
     sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
   }
-  const double sum_pairs = pairwise_product_sum(mas);
+  const double sum_pairs = pairwise_product_sum(mas, progress);
 
   // Slope and intercept from the normal equations, each quotient evaluated
   // whole in the 80-bit format and rounded once.

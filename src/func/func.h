@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "func/progress.h"
 #include "platform/number_format.h"
 
 /// One point of a table: the abscissa `x` and the ordinate `y`.
@@ -72,8 +73,9 @@ class func {
   /// of its `a`, `b` and `dx`. Where the slope's denominator comes out zero
   /// (all abscissae equal, such as a single whole-number abscissa) the line
   /// is undefined: the ordinates are NaN or infinite and the note says so.
-  /// Refused for an empty table or a grid that gives no count.
-  outcome Approxy() const;
+  /// Refused for an empty table or a grid that gives no count. `progress`
+  /// hears how far the pairwise sum has come (see pairwise_product_sum).
+  outcome Approxy(const progress_callback& progress = {}) const;
 
   /// Sum, difference and product over the common range: the whole-number
   /// abscissae from the later first abscissa to the smaller last one, each

@@ -1,0 +1,39 @@
+#include "func/pairwise_kernel.h"
+
+#include <cmath>
+
+namespace pairwise_detail {
+
+chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double offset,
+                             double low_limit, double high_limit, double low, double high) {
+  chunk_scan scan{0, offset, low, high};
+  while (scan.pairs + chunk_pairs <= pairs) {
+    const double* p = xy + 2 * scan.pairs;
+    double sum = 0;
+    double sum_abs = 0;
+    bool safe = true;
+    for (std::size_t k = 0; k < chunk_pairs; ++k) {
+      const double product = a * p[2 * k + 1];
+      const double nearest = (product + round_shift) - round_shift;
+      // The fractional part of a rounded product is exact, and NaN fails both tests.
+      safe &= std::fabs(product) < plain_product_bound;
+      safe &= std::fabs(product - nearest) < half_margin;
+      sum += nearest;
+      sum_abs += std::fabs(nearest);
+    }
+    if (!safe) break;
+    if (!take_chunk(scan, sum, sum_abs, low_limit, high_limit)) break;
+  }
+  return scan;
+}
+
+bool avx2_available() {
+#if defined(__x86_64__) && !defined(_WIN32)
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+  // MinGW-w64 g++ does not align the stack for spilled 256-bit values.
+  return false;
+#endif
+}
+
+}  // namespace pairwise_detail

@@ -1,0 +1,564 @@
+#include "func/pairwise_sum.h"
+
+#include <algorithm>
+#include <bit>
+#include <condition_variable>
+#include <cstddef>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "func/pairwise_kernel.h"
+#include "platform/floating_point.h"
+
+namespace pairwise_detail {
+
+namespace {
+
+constexpr std::int64_t two52 = std::int64_t{1} << 52;
+constexpr std::int64_t two53 = std::int64_t{1} << 53;
+constexpr std::int64_t no_units = std::numeric_limits<std::int64_t>::min();
+
+thread_local pairwise_counts counts;
+
+// 2^k for k in the normal range of double.
+double pow2(int k) { return std::bit_cast<double>(static_cast<std::uint64_t>(k + 1023) << 52); }
+
+// 2^k for |k| up to 2046, exact in the 80-bit format.
+long double pow2l(int k) { return static_cast<long double>(pow2(k / 2)) * pow2(k - k / 2); }
+
+// The nearest whole number, ties to even, under the rounding the control
+// word was checked to hold; INT64_MIN (the x87 "integer indefinite") where v
+// is NaN or out of range, the invalid exception being masked.
+std::int64_t round_to_int64(long double v) {
+  std::int64_t r;
+  __asm__("fistpll %0" : "=m"(r) : "t"(v) : "st");
+  return r;
+}
+
+// One step of the chain as the chain does it.
+double chain_step(double s, long double x, double y) { return static_cast<double>(s + x * y); }
+
+// What the binade of the running sum makes of row i's abscissa: the factor
+// that turns a product into grid units, x times it, and for the vector
+// kernel a = sign * x * 2^(52 - e), where that is an exact double.
+struct row_scale {
+  long double xc;
+  double a;
+  bool vector;
+};
+
+row_scale scale_row(const binade& b, long double x) {
+  const long double unit = pow2l(63 - b.e);
+  const long double xc = x * (b.negative ? -unit : unit);
+  const long double al = xc * 0x1p-11L;
+  const auto a = static_cast<double>(al);
+  // Equal only where a is finite and the rounding to double lost nothing.
+  const bool exact = static_cast<long double>(a) == al && a - a == 0;
+  return {xc, a, exact};
+}
+
+}  // namespace
+
+std::optional<binade> binade_of(double s) {
+  const auto bits = std::bit_cast<std::uint64_t>(s);
+  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biased == 0 || biased == 0x7FF) return std::nullopt;
+  return binade{(bits >> 63) != 0, biased - 1023,
+                static_cast<std::int64_t>(bits & ((std::uint64_t{1} << 52) - 1)) | two52};
+}
+
+double value_of(const binade& b) {
+  const auto bits = (static_cast<std::uint64_t>(b.negative) << 63) |
+                    (static_cast<std::uint64_t>(b.e + 1023) << 52) |
+                    (static_cast<std::uint64_t>(b.m) & ((std::uint64_t{1} << 52) - 1));
+  return std::bit_cast<double>(bits);
+}
+
+std::int64_t grid_units(const binade& b, long double p) {
+  const long double unit = pow2l(63 - b.e);
+  return round_to_int64(p * (b.negative ? -unit : unit));
+}
+
+bool step_in_binade(binade& b, std::int64_t q) {
+  if (q == no_units) return false;
+  // s + p is T = 2048 m + q grid units; it rounds on this grid only while T
+  // is in [2^63, 2^64). Below 2^63 the grid is finer, and a new m of 2^52
+  // can then be wrong.
+  if (q < -((b.m - two52) << 11)) return false;
+  // Rounding T to a multiple of 2048 is m + round(q / 2048), halves up; an
+  // exact half is a tie of the whole sum, which goes to the even m, and
+  // 2048 m being even, q alone tells it.
+  std::int64_t next = b.m + (q >> 11) + ((q >> 10) & 1);
+  if ((q & 2047) == 1024) next &= ~std::int64_t{1};
+  if (next >= two53) return false;
+  b.m = next;
+  return true;
+}
+
+pairwise_counts last_counts() { return counts; }
+
+namespace {
+
+// The sequence of pairs, row by row, is cut into blocks: a run of whole
+// rows where rows are short, otherwise a segment of one row.
+
+struct block_range {
+  std::size_t row_begin;
+  std::size_t row_end;
+  std::size_t col_begin;
+  std::size_t col_end;
+};
+
+class block_plan {
+ public:
+  block_plan(std::size_t n, std::size_t block_pairs)
+      : n_(n),
+        block_pairs_(std::max<std::size_t>(block_pairs, 1)),
+        rows_per_block_(n >= block_pairs_ ? 1 : block_pairs_ / n),
+        segments_per_row_(n >= block_pairs_ ? (n + block_pairs_ - 1) / block_pairs_ : 1) {}
+
+  std::size_t block_pairs() const { return block_pairs_; }
+
+  std::size_t blocks() const {
+    if (segments_per_row_ > 1) return n_ * segments_per_row_;
+    return (n_ + rows_per_block_ - 1) / rows_per_block_;
+  }
+
+  block_range range(std::size_t b) const {
+    if (segments_per_row_ > 1) {
+      const std::size_t row = b / segments_per_row_;
+      const std::size_t col = b % segments_per_row_ * block_pairs_;
+      return {row, row + 1, col, std::min(n_, col + block_pairs_)};
+    }
+    const std::size_t row = b * rows_per_block_;
+    return {row, std::min(n_, row + rows_per_block_), 0, n_};
+  }
+
+ private:
+  std::size_t n_;
+  std::size_t block_pairs_;
+  std::size_t rows_per_block_;
+  std::size_t segments_per_row_;
+};
+
+// The chain over one row's columns [j, end) from the running sum s: inside a
+// binade by the integer significand, in vector chunks where the kernel can
+// vouch for them, one pair at a time on the 80-bit unit otherwise, and as
+// the chain itself wherever the binade is left or s is special.
+double walk_row(double s, const point* pts, std::size_t i, std::size_t j, std::size_t end,
+                chunk_kernel kernel) {
+  const long double x = pts[i].x;
+  while (j < end) {
+    std::optional<binade> b = binade_of(s);
+    if (!b) {
+      s = chain_step(s, x, pts[j].y);
+      ++j;
+      ++counts.chain_pairs;
+      continue;
+    }
+    const row_scale scale = scale_row(*b, x);
+    bool left = false;
+    while (j < end && !left) {
+      if (scale.vector && end - j >= chunk_pairs) {
+        // The chunks may move m by at most this much either way; a step
+        // that keeps m + round(q / 2048) >= 2^52 + 1 keeps T >= 2^63.
+        const auto low_limit = static_cast<double>(two52 + 1 - b->m);
+        const auto high_limit = static_cast<double>(two53 - 1 - b->m);
+        const chunk_scan r = kernel(&pts[j].x, end - j, scale.a, 0, low_limit, high_limit, 0, 0);
+        b->m += static_cast<std::int64_t>(r.offset);
+        j += r.pairs;
+      }
+      const std::size_t stop = std::min(end, j + chunk_pairs);
+      for (; j < stop; ++j) {
+        if (!step_in_binade(*b, round_to_int64(scale.xc * pts[j].y))) {
+          left = true;
+          break;
+        }
+        ++counts.scalar_pairs;
+      }
+    }
+    s = value_of(*b);
+    if (left) {
+      s = chain_step(s, x, pts[j].y);
+      ++j;
+      ++counts.chain_pairs;
+    }
+  }
+  return s;
+}
+
+// Where the binade changes at nearly every step the walk costs more than
+// the chain: after a window with many chain steps the plain chain takes
+// over for a stretch that doubles while the data stay hard.
+class paced_walker {
+ public:
+  explicit paced_walker(chunk_kernel kernel) : kernel_(kernel) {}
+
+  double walk(double s, const point* pts, const block_range& r) {
+    for (std::size_t i = r.row_begin; i < r.row_end; ++i) {
+      std::size_t j = r.col_begin;
+      while (j < r.col_end) {
+        const std::size_t take = std::min(r.col_end - j, plain_left_ > 0 ? plain_left_ : window);
+        if (plain_left_ > 0) {
+          const long double x = pts[i].x;
+          for (std::size_t k = j; k < j + take; ++k) s = chain_step(s, x, pts[k].y);
+          counts.chain_pairs += take;
+          plain_left_ -= take;
+        } else {
+          const std::uint64_t before = counts.chain_pairs;
+          s = walk_row(s, pts, i, j, j + take, kernel_);
+          if ((counts.chain_pairs - before) * 16 > take) {
+            plain_left_ = plain_span_;
+            plain_span_ = std::min(plain_span_ * 2, max_plain_span);
+          } else {
+            plain_span_ = first_plain_span;
+          }
+        }
+        j += take;
+      }
+    }
+    return s;
+  }
+
+ private:
+  static constexpr std::size_t window = 1024;
+  static constexpr std::size_t first_plain_span = 4096;
+  static constexpr std::size_t max_plain_span = std::size_t{1} << 22;
+  chunk_kernel kernel_;
+  std::size_t plain_left_ = 0;
+  std::size_t plain_span_ = first_plain_span;
+};
+
+// A block's effect on m, worked out for a guessed binade before the true m
+// at its start is known. Every step adds an increment that depends on the
+// product alone, except that a tie clears the low bit of the new m: so the
+// two parities of the start give offsets that agree up to the first tie
+// and differ by `delta` after it. `offset` and the bounds are those of an
+// even start.
+struct block_summary {
+  bool valid = false;
+  bool negative = false;
+  int e = 0;
+  std::int64_t offset = 0;
+  bool tied = false;
+  std::int64_t delta = 0;
+  // Before and after the first tie: the least m + floor(q / 2048) - m0
+  // (which must keep T >= 2^63) and the greatest new m - m0.
+  std::int64_t low_before = big;
+  std::int64_t high_before = -big;
+  std::int64_t low_after = big;
+  std::int64_t high_after = -big;
+
+  static constexpr std::int64_t big = std::int64_t{1} << 60;
+};
+
+// Offsets beyond this cannot stay in a binade.
+constexpr std::int64_t offset_limit = two52;
+
+block_summary summarise(const point* pts, const block_range& r, const binade& guess,
+                        chunk_kernel kernel) {
+  block_summary sum;
+  sum.negative = guess.negative;
+  sum.e = guess.e;
+  std::int64_t o = 0;
+  for (std::size_t i = r.row_begin; i < r.row_end; ++i) {
+    const row_scale scale = scale_row(guess, pts[i].x);
+    std::size_t j = r.col_begin;
+    while (j < r.col_end) {
+      std::int64_t& low = sum.tied ? sum.low_after : sum.low_before;
+      std::int64_t& high = sum.tied ? sum.high_after : sum.high_before;
+      if (scale.vector && r.col_end - j >= chunk_pairs) {
+        const chunk_scan c =
+            kernel(&pts[j].x, r.col_end - j, scale.a, static_cast<double>(o),
+                   -static_cast<double>(offset_limit), static_cast<double>(offset_limit),
+                   static_cast<double>(block_summary::big), static_cast<double>(high));
+        if (c.pairs > 0) {
+          o = static_cast<std::int64_t>(c.offset);
+          // round(q / 2048) is the kernel's whole number; its floor is at
+          // most one less.
+          low = std::min(low, static_cast<std::int64_t>(c.low) - 1);
+          high = static_cast<std::int64_t>(c.high);
+          j += c.pairs;
+        }
+      }
+      const std::size_t stop = std::min(r.col_end, j + chunk_pairs);
+      for (; j < stop; ++j) {
+        const std::int64_t q = round_to_int64(scale.xc * pts[j].y);
+        if (q == no_units) return sum;
+        std::int64_t& step_low = sum.tied ? sum.low_after : sum.low_before;
+        step_low = std::min(step_low, o + (q >> 11));
+        std::int64_t next = o + (q >> 11) + ((q >> 10) & 1);
+        if ((q & 2047) == 1024) {
+          if (!sum.tied) {
+            sum.tied = true;
+            // An odd start clears where an even one keeps, and back.
+            sum.delta = (next & 1) != 0 ? 1 : -1;
+          }
+          next &= ~std::int64_t{1};
+        }
+        std::int64_t& step_high = sum.tied ? sum.high_after : sum.high_before;
+        step_high = std::max(step_high, next);
+        o = next;
+        if (o > offset_limit || o < -offset_limit) return sum;
+      }
+    }
+  }
+  sum.offset = o;
+  sum.valid = true;
+  return sum;
+}
+
+// Applies a summary to the true running sum s at the block's start; false
+// where it does not describe it (another binade, or the chain leaves the
+// binade inside the block).
+bool apply(const block_summary& sum, double& s) {
+  if (!sum.valid) return false;
+  std::optional<binade> b = binade_of(s);
+  if (!b || b->negative != sum.negative || b->e != sum.e) return false;
+  const std::int64_t shift = sum.tied && (b->m & 1) != 0 ? sum.delta : 0;
+  const std::int64_t low = std::min(sum.low_before, sum.low_after + shift);
+  const std::int64_t high = std::max(sum.high_before, sum.high_after + shift);
+  if (b->m + low < two52 || b->m + high >= two53) return false;
+  b->m += sum.offset + shift;
+  s = value_of(*b);
+  return true;
+}
+
+// The chain's running sum at the start of each block, roughly: the
+// products summed in long double, without the chain's roundings.
+class start_estimate {
+ public:
+  start_estimate(std::span<const point> pts, std::size_t block_pairs)
+      : pts_(pts), block_pairs_(block_pairs) {
+    long double y = 0;
+    std::size_t next = 0;
+    for (std::size_t j = 0; j < pts.size(); ++j) {
+      if (j == next) {
+        column_sums_.push_back(y);
+        next += block_pairs;
+      }
+      y += pts[j].y;
+    }
+    total_y_ = y;
+  }
+
+  // Blocks must be asked for in order.
+  long double at(const block_range& r) {
+    for (; row_ < r.row_begin; ++row_) rows_x_ += pts_[row_].x;
+    const long double within =
+        r.col_begin == 0 ? 0 : pts_[r.row_begin].x * column_sums_[r.col_begin / block_pairs_];
+    return rows_x_ * total_y_ + within;
+  }
+
+ private:
+  std::span<const point> pts_;
+  std::size_t block_pairs_;
+  std::vector<long double> column_sums_;
+  long double total_y_ = 0;
+  long double rows_x_ = 0;
+  std::size_t row_ = 0;
+};
+
+chunk_kernel pick_kernel(bool avx2) {
+  return avx2 && avx2_available() ? scan_chunks_avx2 : scan_chunks_plain;
+}
+
+// Hands progress on at about every thousandth of the work.
+class progress_feed {
+ public:
+  progress_feed(const progress_callback& report, std::uint64_t total)
+      : report_(report), total_(total), step_(total / 1000 + 1) {}
+
+  void at(std::uint64_t done) {
+    if (!report_ || done < next_) return;
+    report_(done, total_);
+    next_ = done + step_;
+  }
+
+ private:
+  const progress_callback& report_;
+  std::uint64_t total_;
+  std::uint64_t step_;
+  std::uint64_t next_ = 0;
+};
+
+std::uint64_t pairs_in(const block_range& r) {
+  return static_cast<std::uint64_t>(r.row_end - r.row_begin) * (r.col_end - r.col_begin);
+}
+
+double sum_alone(std::span<const point> pts, chunk_kernel kernel, const pairwise_options& options) {
+  const progress_callback& report = options.progress;
+  const block_plan plan(pts.size(), options.block_pairs);
+  const std::uint64_t total = static_cast<std::uint64_t>(pts.size()) * pts.size();
+  progress_feed feed(report, total);
+  paced_walker walker(kernel);
+  double s = 0;
+  std::uint64_t done = 0;
+  for (std::size_t b = 0; b < plan.blocks(); ++b) {
+    const block_range r = plan.range(b);
+    s = walker.walk(s, pts.data(), r);
+    done += pairs_in(r);
+    feed.at(done);
+  }
+  counts.blocks = plan.blocks();
+  return s;
+}
+
+// Workers summarise blocks in order of their start, each for the binade its
+// estimate gives, into a ring; the calling thread stitches them in order
+// with the true running sum, and walks every block whose summary does not
+// apply. After a block that had to be walked, the next ones are left to
+// the walk too, a stretch that doubles while summaries keep failing.
+class parallel_sum {
+ public:
+  parallel_sum(std::span<const point> pts, chunk_kernel kernel, const pairwise_options& options)
+      : pts_(pts),
+        kernel_(kernel),
+        plan_(pts.size(), options.block_pairs),
+        estimate_(pts, plan_.block_pairs()),
+        ring_(std::size_t{options.threads} * 4),
+        threads_(options.threads) {}
+
+  double run(const progress_callback& report) {
+    const std::size_t blocks = plan_.blocks();
+    const std::uint64_t total = static_cast<std::uint64_t>(pts_.size()) * pts_.size();
+    progress_feed feed(report, total);
+    paced_walker walker(kernel_);
+    std::vector<std::jthread> workers;
+    for (unsigned t = 0; t < threads_; ++t) workers.emplace_back([this] { work(); });
+
+    double s = 0;
+    std::uint64_t done = 0;
+    std::size_t failures_in_a_row = 0;
+    std::uint64_t redone = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      slot& it = ring_[b % ring_.size()];
+      {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return it.block == b; });
+      }
+      const block_range r = plan_.range(b);
+      // How far the estimate is off here, for the guesses of later blocks.
+      const long double correction = s - it.estimate;
+      if (!apply(it.summary, s)) {
+        s = walker.walk(s, pts_.data(), r);
+        ++redone;
+        ++failures_in_a_row;
+      } else {
+        failures_in_a_row = 0;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        stitched_ = b + 1;
+        if (failures_in_a_row > 1) {
+          walk_until_ = std::max(
+              walk_until_,
+              b + 1 + (std::size_t{1} << std::min<std::size_t>(failures_in_a_row - 2, 12)));
+        }
+        if (correction - correction == 0) correction_ = correction;
+      }
+      space_.notify_all();
+      done += pairs_in(r);
+      feed.at(done);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    space_.notify_all();
+    counts.blocks = blocks;
+    counts.blocks_redone = redone;
+    return s;
+  }
+
+ private:
+  struct slot {
+    std::size_t block = static_cast<std::size_t>(-1);
+    long double estimate = 0;
+    block_summary summary;
+  };
+
+  void work() {
+    // A new thread may start with another x87 precision (Windows gives 53
+    // bits); the caller's state was checked to be the program's.
+    platform::setup_floating_point();
+    const std::size_t blocks = plan_.blocks();
+    for (;;) {
+      std::size_t b = 0;
+      long double estimate = 0;
+      long double correction = 0;
+      bool walked = false;
+      {
+        std::unique_lock lock(mutex_);
+        space_.wait(lock, [&] { return stop_ || next_ < stitched_ + ring_.size(); });
+        if (stop_ || next_ >= blocks) return;
+        b = next_++;
+        estimate = estimate_.at(plan_.range(b));
+        correction = correction_;
+        walked = b < walk_until_;
+      }
+      block_summary summary;
+      if (!walked) {
+        const std::optional<binade> guess = binade_of(static_cast<double>(estimate + correction));
+        if (guess) summary = summarise(pts_.data(), plan_.range(b), *guess, kernel_);
+      }
+      {
+        std::lock_guard lock(mutex_);
+        slot& it = ring_[b % ring_.size()];
+        it.estimate = estimate;
+        it.summary = summary;
+        it.block = b;
+      }
+      ready_.notify_one();
+    }
+  }
+
+  std::span<const point> pts_;
+  chunk_kernel kernel_;
+  block_plan plan_;
+  start_estimate estimate_;
+  std::vector<slot> ring_;
+  unsigned threads_;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable space_;
+  std::size_t next_ = 0;
+  std::size_t stitched_ = 0;
+  std::size_t walk_until_ = 0;
+  long double correction_ = 0;
+  bool stop_ = false;
+};
+
+}  // namespace
+
+}  // namespace pairwise_detail
+
+double pairwise_product_sum_fast(std::span<const point> pts, const pairwise_options& options) {
+  using namespace pairwise_detail;
+  counts = {};
+  const std::uint64_t pairs = static_cast<std::uint64_t>(pts.size()) * pts.size();
+  counts.pairs = pairs;
+  if (platform::read_x87_control_word() != platform::x87_control_word ||
+      platform::read_sse_control_word() != platform::sse_control_word) {
+    double s = 0;
+    for (const point& row : pts) {
+      for (const point& col : pts) s = chain_step(s, row.x, col.y);
+    }
+    counts.chain_pairs = pairs;
+    return s;
+  }
+  if (pts.empty()) return 0;
+  const chunk_kernel kernel = pick_kernel(options.avx2);
+  double s = 0;
+  if (options.threads <= 1 || pairs < options.parallel_pairs) {
+    s = sum_alone(pts, kernel, options);
+  } else {
+    parallel_sum work(pts, kernel, options);
+    s = work.run(options.progress);
+  }
+  if (options.progress) options.progress(pairs, pairs);
+  return s;
+}
