@@ -4,25 +4,24 @@
 
 namespace pairwise_detail {
 
-chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double offset,
-                             double low_limit, double high_limit, double low, double high) {
+chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double bound,
+                             double offset, double low_limit, double high_limit, double low,
+                             double high) {
   chunk_scan scan{0, offset, low, high};
+  const double reach = bound * static_cast<double>(chunk_pairs);
   while (scan.pairs + chunk_pairs <= pairs) {
     const double* p = xy + 2 * scan.pairs;
     double sum = 0;
-    double sum_abs = 0;
     bool safe = true;
     for (std::size_t k = 0; k < chunk_pairs; ++k) {
       const double product = a * p[2 * k + 1];
       const double nearest = (product + round_shift) - round_shift;
-      // The fractional part of a rounded product is exact, and NaN fails both tests.
-      safe &= std::fabs(product) < plain_product_bound;
+      // The fractional part of a rounded product is exact; NaN fails the test.
       safe &= std::fabs(product - nearest) < half_margin;
       sum += nearest;
-      sum_abs += std::fabs(nearest);
     }
     if (!safe) break;
-    if (!take_chunk(scan, sum, sum_abs, low_limit, high_limit)) break;
+    if (!take_chunk(scan, sum, reach, low_limit, high_limit)) break;
   }
   return scan;
 }

@@ -19,7 +19,8 @@ inline constexpr double half_margin = 0.5 - 0x1p-11;
 
 /// The largest |a * y| the kernels take: 2^47 with a fused multiply-add,
 /// whose residual is exact; 2^40 with a rounded product, whose error is then
-/// below 2^-14.
+/// below 2^-14. The caller checks it for a whole row: |a| times the largest
+/// finite |y|, and a non-finite y fails the kernels' test of the residual.
 inline constexpr double fma_product_bound = 0x1p47;
 inline constexpr double plain_product_bound = 0x1p40;
 
@@ -38,13 +39,14 @@ struct chunk_scan {
 
 namespace {
 
-// Takes a chunk of whole numbers of sum `sum` and absolute sum `sum_abs` into
-// the scan, or refuses it where the offsets on the way could pass a limit.
-// Of internal linkage, so that the copy built for AVX2 stays in its unit.
-inline bool take_chunk(chunk_scan& scan, double sum, double sum_abs, double low_limit,
+// Whether the offsets on the way through a chunk, each within `reach` of
+// the offset before it, stay within the limits; and if so the chunk's sum
+// taken into the scan. Of internal linkage, so that the copy built for AVX2
+// stays in its unit.
+inline bool take_chunk(chunk_scan& scan, double sum, double reach, double low_limit,
                        double high_limit) {
-  const double chunk_low = scan.offset - sum_abs;
-  const double chunk_high = scan.offset + sum_abs;
+  const double chunk_low = scan.offset - reach;
+  const double chunk_high = scan.offset + reach;
   if (chunk_low < low_limit || chunk_high > high_limit) return false;
   if (chunk_low < scan.low) scan.low = chunk_low;
   if (chunk_high > scan.high) scan.high = chunk_high;
@@ -56,20 +58,24 @@ inline bool take_chunk(chunk_scan& scan, double sum, double sum_abs, double low_
 }  // namespace
 
 /// Takes whole chunks of the pairs (x, y) at `xy` (x at even, y at odd
-/// places) while every product a * y is safely away from a rounding half and
-/// small enough, adding round(a * y) to `offset`, and while low and high stay
-/// within [low_limit, high_limit]. Stops before the first chunk that fails.
-using chunk_kernel = chunk_scan (*)(const double* xy, std::size_t pairs, double a, double offset,
-                                    double low_limit, double high_limit, double low, double high);
+/// places) while every product a * y is safely away from a rounding half,
+/// adding round(a * y) to `offset`, and while low and high stay within
+/// [low_limit, high_limit], where no |round(a * y)| exceeds `bound`. Stops
+/// before the first chunk that fails.
+using chunk_kernel = chunk_scan (*)(const double* xy, std::size_t pairs, double a, double bound,
+                                    double offset, double low_limit, double high_limit, double low,
+                                    double high);
 
 /// Plain double arithmetic (SSE2 on x86-64): products below 2^40.
-chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double offset,
-                             double low_limit, double high_limit, double low, double high);
+chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double bound,
+                             double offset, double low_limit, double high_limit, double low,
+                             double high);
 
 /// Fused multiply-add in 256-bit vectors: products below 2^47. Only on a
 /// processor with AVX2 and FMA.
-chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, double a, double offset,
-                            double low_limit, double high_limit, double low, double high);
+chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, double a, double bound,
+                            double offset, double low_limit, double high_limit, double low,
+                            double high);
 
 /// Whether scan_chunks_avx2 may run here: the processor and the system
 /// support it, and the build has it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <limits>
@@ -40,23 +41,36 @@ std::int64_t round_to_int64(long double v) {
 // One step of the chain as the chain does it.
 double chain_step(double s, long double x, double y) { return static_cast<double>(s + x * y); }
 
+// The vector kernel in use, the largest |a * y| it takes, and the largest
+// finite |y| of the table.
+struct vector_unit {
+  chunk_kernel scan;
+  double product_bound;
+  double y_max;
+};
+
 // What the binade of the running sum makes of row i's abscissa: the factor
 // that turns a product into grid units, x times it, and for the vector
-// kernel a = sign * x * 2^(52 - e), where that is an exact double.
+// kernel a = sign * x * 2^(52 - e), where that is an exact double, with a
+// bound on |round(a * y)| over the row.
 struct row_scale {
   long double xc;
   double a;
+  double bound;
   bool vector;
 };
 
-row_scale scale_row(const binade& b, long double x) {
-  const long double unit = pow2l(63 - b.e);
-  const long double xc = x * (b.negative ? -unit : unit);
+row_scale scale_row(const binade& b, long double x, const vector_unit& unit) {
+  const long double scale = pow2l(63 - b.e);
+  const long double xc = x * (b.negative ? -scale : scale);
   const long double al = xc * 0x1p-11L;
   const auto a = static_cast<double>(al);
+  // Above |a| * y_max however that product rounds, and above the half that
+  // rounding to a whole number may add.
+  const double bound = std::fabs(a) * unit.y_max * (1 + 0x1p-50) + 1;
   // Equal only where a is finite and the rounding to double lost nothing.
   const bool exact = static_cast<long double>(a) == al && a - a == 0;
-  return {xc, a, exact};
+  return {xc, a, bound, exact && bound <= unit.product_bound};
 }
 
 }  // namespace
@@ -148,7 +162,7 @@ class block_plan {
 // vouch for them, one pair at a time on the 80-bit unit otherwise, and as
 // the chain itself wherever the binade is left or s is special.
 double walk_row(double s, const point* pts, std::size_t i, std::size_t j, std::size_t end,
-                chunk_kernel kernel) {
+                const vector_unit& unit) {
   const long double x = pts[i].x;
   while (j < end) {
     std::optional<binade> b = binade_of(s);
@@ -158,7 +172,7 @@ double walk_row(double s, const point* pts, std::size_t i, std::size_t j, std::s
       ++counts.chain_pairs;
       continue;
     }
-    const row_scale scale = scale_row(*b, x);
+    const row_scale scale = scale_row(*b, x, unit);
     bool left = false;
     while (j < end && !left) {
       if (scale.vector && end - j >= chunk_pairs) {
@@ -166,7 +180,8 @@ double walk_row(double s, const point* pts, std::size_t i, std::size_t j, std::s
         // that keeps m + round(q / 2048) >= 2^52 + 1 keeps T >= 2^63.
         const auto low_limit = static_cast<double>(two52 + 1 - b->m);
         const auto high_limit = static_cast<double>(two53 - 1 - b->m);
-        const chunk_scan r = kernel(&pts[j].x, end - j, scale.a, 0, low_limit, high_limit, 0, 0);
+        const chunk_scan r =
+            unit.scan(&pts[j].x, end - j, scale.a, scale.bound, 0, low_limit, high_limit, 0, 0);
         b->m += static_cast<std::int64_t>(r.offset);
         j += r.pairs;
       }
@@ -189,26 +204,53 @@ double walk_row(double s, const point* pts, std::size_t i, std::size_t j, std::s
   return s;
 }
 
+// Calls visit(row, first column, end column) for the pairs [k, end) of the
+// block, counted row by row from its start.
+template <class Visit>
+void for_segments(const block_range& r, std::size_t k, std::size_t end, Visit visit) {
+  const std::size_t width = r.col_end - r.col_begin;
+  while (k < end) {
+    const std::size_t row = r.row_begin + k / width;
+    const std::size_t col = r.col_begin + k % width;
+    const std::size_t take = std::min(end - k, width - k % width);
+    visit(row, col, col + take);
+    k += take;
+  }
+}
+
+std::size_t pairs_of(const block_range& r) {
+  return (r.row_end - r.row_begin) * (r.col_end - r.col_begin);
+}
+
+double chain_over(double s, const point* pts, const block_range& r, std::size_t k,
+                  std::size_t end) {
+  for_segments(r, k, end, [&](std::size_t i, std::size_t j, std::size_t j_end) {
+    const long double x = pts[i].x;
+    for (; j < j_end; ++j) s = chain_step(s, x, pts[j].y);
+  });
+  counts.chain_pairs += end - k;
+  return s;
+}
+
 // Where the binade changes at nearly every step the walk costs more than
 // the chain: after a window with many chain steps the plain chain takes
 // over for a stretch that doubles while the data stay hard.
 class paced_walker {
  public:
-  explicit paced_walker(chunk_kernel kernel) : kernel_(kernel) {}
+  explicit paced_walker(const vector_unit& unit) : unit_(unit) {}
 
-  double walk(double s, const point* pts, const block_range& r) {
-    for (std::size_t i = r.row_begin; i < r.row_end; ++i) {
-      std::size_t j = r.col_begin;
-      while (j < r.col_end) {
-        const std::size_t take = std::min(r.col_end - j, plain_left_ > 0 ? plain_left_ : window);
+  double walk(double s, const point* pts, const block_range& r, std::size_t k, std::size_t end) {
+    for_segments(r, k, end, [&](std::size_t i, std::size_t j, std::size_t j_end) {
+      while (j < j_end) {
+        const std::size_t take = std::min(j_end - j, plain_left_ > 0 ? plain_left_ : window);
         if (plain_left_ > 0) {
           const long double x = pts[i].x;
-          for (std::size_t k = j; k < j + take; ++k) s = chain_step(s, x, pts[k].y);
+          for (std::size_t c = j; c < j + take; ++c) s = chain_step(s, x, pts[c].y);
           counts.chain_pairs += take;
           plain_left_ -= take;
         } else {
           const std::uint64_t before = counts.chain_pairs;
-          s = walk_row(s, pts, i, j, j + take, kernel_);
+          s = walk_row(s, pts, i, j, j + take, unit_);
           if ((counts.chain_pairs - before) * 16 > take) {
             plain_left_ = plain_span_;
             plain_span_ = std::min(plain_span_ * 2, max_plain_span);
@@ -218,7 +260,7 @@ class paced_walker {
         }
         j += take;
       }
-    }
+    });
     return s;
   }
 
@@ -226,19 +268,20 @@ class paced_walker {
   static constexpr std::size_t window = 1024;
   static constexpr std::size_t first_plain_span = 4096;
   static constexpr std::size_t max_plain_span = std::size_t{1} << 22;
-  chunk_kernel kernel_;
+  const vector_unit& unit_;
   std::size_t plain_left_ = 0;
   std::size_t plain_span_ = first_plain_span;
 };
 
-// A block's effect on m, worked out for a guessed binade before the true m
-// at its start is known. Every step adds an increment that depends on the
-// product alone, except that a tie clears the low bit of the new m: so the
-// two parities of the start give offsets that agree up to the first tie
-// and differ by `delta` after it. `offset` and the bounds are those of an
-// even start.
-struct block_summary {
-  bool valid = false;
+// The effect on m of a run of pairs [begin, end) of a block that stays in
+// one binade, worked out before the true m at its start is known. Every
+// step adds an increment that depends on the product alone, except that a
+// tie clears the low bit of the new m: so the two parities of the start
+// give offsets that agree up to the first tie and differ by `delta` after
+// it. `offset` and the bounds are those of an even start.
+struct piece {
+  std::size_t begin = 0;
+  std::size_t end = 0;
   bool negative = false;
   int e = 0;
   std::int64_t offset = 0;
@@ -257,71 +300,112 @@ struct block_summary {
 // Offsets beyond this cannot stay in a binade.
 constexpr std::int64_t offset_limit = two52;
 
-block_summary summarise(const point* pts, const block_range& r, const binade& guess,
-                        chunk_kernel kernel) {
-  block_summary sum;
-  sum.negative = guess.negative;
-  sum.e = guess.e;
-  std::int64_t o = 0;
-  for (std::size_t i = r.row_begin; i < r.row_end; ++i) {
-    const row_scale scale = scale_row(guess, pts[i].x);
-    std::size_t j = r.col_begin;
-    while (j < r.col_end) {
-      std::int64_t& low = sum.tied ? sum.low_after : sum.low_before;
-      std::int64_t& high = sum.tied ? sum.high_after : sum.high_before;
-      if (scale.vector && r.col_end - j >= chunk_pairs) {
-        const chunk_scan c =
-            kernel(&pts[j].x, r.col_end - j, scale.a, static_cast<double>(o),
-                   -static_cast<double>(offset_limit), static_cast<double>(offset_limit),
-                   static_cast<double>(block_summary::big), static_cast<double>(high));
+// Cuts a block into pieces, each for the binade that the guessed running
+// sum s is in at its start, up to the step where the guessed chain leaves
+// that binade: that step is left between the pieces. The pieces hold
+// whatever the guess; only their cuts follow it.
+void summarise(const point* pts, const block_range& r, double s, const vector_unit& unit,
+               std::vector<piece>& pieces) {
+  pieces.clear();
+  const std::size_t width = r.col_end - r.col_begin;
+  const std::size_t length = pairs_of(r);
+  std::size_t k = 0;
+  // The open piece, its guessed binade and m at its start; a piece goes on
+  // over the end of a row.
+  bool open = false;
+  binade guess{};
+  std::int64_t m0 = 0;
+  while (k < length) {
+    const std::size_t row = r.row_begin + k / width;
+    const long double x = pts[row].x;
+    // Column of pair k within this row, by unsigned arithmetic.
+    const std::size_t to_column = r.col_begin + k % width - k;
+    const std::size_t row_end = std::min(length, k - k % width + width);
+    if (!open) {
+      const std::optional<binade> b = binade_of(s);
+      if (!b) {
+        s = chain_step(s, x, pts[k + to_column].y);
+        ++k;
+        continue;
+      }
+      guess = *b;
+      m0 = b->m;
+      piece& p = pieces.emplace_back();
+      p.begin = k;
+      p.negative = b->negative;
+      p.e = b->e;
+      open = true;
+    }
+    piece& p = pieces.back();
+    const row_scale scale = scale_row(guess, x, unit);
+    while (k < row_end && open) {
+      std::int64_t& low = p.tied ? p.low_after : p.low_before;
+      std::int64_t& high = p.tied ? p.high_after : p.high_before;
+      if (scale.vector && row_end - k >= chunk_pairs) {
+        // The guessed m is m0 + offset + shift; the chunks keep it inside.
+        const std::int64_t shift = guess.m - m0 - p.offset;
+        const std::int64_t low_limit = std::max(-offset_limit, two52 + 1 - m0 - shift);
+        const std::int64_t high_limit = std::min(offset_limit, two53 - 1 - m0 - shift);
+        const chunk_scan c = unit.scan(
+            &pts[k + to_column].x, row_end - k, scale.a, scale.bound, static_cast<double>(p.offset),
+            static_cast<double>(low_limit), static_cast<double>(high_limit),
+            static_cast<double>(piece::big), static_cast<double>(high));
         if (c.pairs > 0) {
-          o = static_cast<std::int64_t>(c.offset);
+          const auto offset = static_cast<std::int64_t>(c.offset);
+          guess.m += offset - p.offset;
+          p.offset = offset;
           // round(q / 2048) is the kernel's whole number; its floor is at
           // most one less.
           low = std::min(low, static_cast<std::int64_t>(c.low) - 1);
           high = static_cast<std::int64_t>(c.high);
-          j += c.pairs;
+          k += c.pairs;
         }
       }
-      const std::size_t stop = std::min(r.col_end, j + chunk_pairs);
-      for (; j < stop; ++j) {
-        const std::int64_t q = round_to_int64(scale.xc * pts[j].y);
-        if (q == no_units) return sum;
-        std::int64_t& step_low = sum.tied ? sum.low_after : sum.low_before;
-        step_low = std::min(step_low, o + (q >> 11));
-        std::int64_t next = o + (q >> 11) + ((q >> 10) & 1);
+      const std::size_t stop = std::min(row_end, k + chunk_pairs);
+      for (; k < stop; ++k) {
+        const std::int64_t q = round_to_int64(scale.xc * pts[k + to_column].y);
+        binade next_guess = guess;
+        if (!step_in_binade(next_guess, q)) {
+          open = false;
+          break;
+        }
+        guess = next_guess;
+        std::int64_t& step_low = p.tied ? p.low_after : p.low_before;
+        step_low = std::min(step_low, p.offset + (q >> 11));
+        std::int64_t next = p.offset + (q >> 11) + ((q >> 10) & 1);
         if ((q & 2047) == 1024) {
-          if (!sum.tied) {
-            sum.tied = true;
+          if (!p.tied) {
+            p.tied = true;
             // An odd start clears where an even one keeps, and back.
-            sum.delta = (next & 1) != 0 ? 1 : -1;
+            p.delta = (next & 1) != 0 ? 1 : -1;
           }
           next &= ~std::int64_t{1};
         }
-        std::int64_t& step_high = sum.tied ? sum.high_after : sum.high_before;
+        std::int64_t& step_high = p.tied ? p.high_after : p.high_before;
         step_high = std::max(step_high, next);
-        o = next;
-        if (o > offset_limit || o < -offset_limit) return sum;
+        p.offset = next;
       }
     }
+    p.end = k;
+    if (!open) {
+      // The step that leaves the binade, from the guessed sum.
+      s = chain_step(value_of(guess), x, pts[k + to_column].y);
+      ++k;
+    }
   }
-  sum.offset = o;
-  sum.valid = true;
-  return sum;
 }
 
-// Applies a summary to the true running sum s at the block's start; false
-// where it does not describe it (another binade, or the chain leaves the
-// binade inside the block).
-bool apply(const block_summary& sum, double& s) {
-  if (!sum.valid) return false;
+// Applies a piece to the true running sum s at its start; false where it
+// does not describe it (another binade, or the chain leaves the binade
+// inside the piece).
+bool apply(const piece& p, double& s) {
   std::optional<binade> b = binade_of(s);
-  if (!b || b->negative != sum.negative || b->e != sum.e) return false;
-  const std::int64_t shift = sum.tied && (b->m & 1) != 0 ? sum.delta : 0;
-  const std::int64_t low = std::min(sum.low_before, sum.low_after + shift);
-  const std::int64_t high = std::max(sum.high_before, sum.high_after + shift);
+  if (!b || b->negative != p.negative || b->e != p.e) return false;
+  const std::int64_t shift = p.tied && (b->m & 1) != 0 ? p.delta : 0;
+  const std::int64_t low = std::min(p.low_before, p.low_after + shift);
+  const std::int64_t high = std::max(p.high_before, p.high_after + shift);
   if (b->m + low < two52 || b->m + high >= two53) return false;
-  b->m += sum.offset + shift;
+  b->m += p.offset + shift;
   s = value_of(*b);
   return true;
 }
@@ -361,8 +445,14 @@ class start_estimate {
   std::size_t row_ = 0;
 };
 
-chunk_kernel pick_kernel(bool avx2) {
-  return avx2 && avx2_available() ? scan_chunks_avx2 : scan_chunks_plain;
+vector_unit pick_unit(std::span<const point> pts, bool avx2) {
+  double y_max = 0;
+  for (const point& p : pts) {
+    const double y = std::fabs(p.y);
+    if (y > y_max && y - y == 0) y_max = y;
+  }
+  if (avx2 && avx2_available()) return {scan_chunks_avx2, fma_product_bound, y_max};
+  return {scan_chunks_plain, plain_product_bound, y_max};
 }
 
 // Hands progress on at about every thousandth of the work.
@@ -384,39 +474,47 @@ class progress_feed {
   std::uint64_t next_ = 0;
 };
 
-std::uint64_t pairs_in(const block_range& r) {
-  return static_cast<std::uint64_t>(r.row_end - r.row_begin) * (r.col_end - r.col_begin);
+// Blocks of about a 32nd of each thread's share: large enough that waking
+// the stitcher is rare, small enough to share the work out evenly.
+std::size_t block_pairs_for(std::size_t n, const pairwise_options& options) {
+  if (options.block_pairs != 0) return options.block_pairs;
+  const std::uint64_t share =
+      static_cast<std::uint64_t>(n) * n / (std::uint64_t{std::max(options.threads, 1u)} * 32);
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(share, std::uint64_t{1} << 16, std::uint64_t{1} << 22));
 }
 
-double sum_alone(std::span<const point> pts, chunk_kernel kernel, const pairwise_options& options) {
+double sum_alone(std::span<const point> pts, const vector_unit& unit,
+                 const pairwise_options& options) {
   const progress_callback& report = options.progress;
-  const block_plan plan(pts.size(), options.block_pairs);
+  const block_plan plan(pts.size(), block_pairs_for(pts.size(), options));
   const std::uint64_t total = static_cast<std::uint64_t>(pts.size()) * pts.size();
   progress_feed feed(report, total);
-  paced_walker walker(kernel);
+  paced_walker walker(unit);
   double s = 0;
   std::uint64_t done = 0;
   for (std::size_t b = 0; b < plan.blocks(); ++b) {
     const block_range r = plan.range(b);
-    s = walker.walk(s, pts.data(), r);
-    done += pairs_in(r);
+    s = walker.walk(s, pts.data(), r, 0, pairs_of(r));
+    done += pairs_of(r);
     feed.at(done);
   }
   counts.blocks = plan.blocks();
   return s;
 }
 
-// Workers summarise blocks in order of their start, each for the binade its
-// estimate gives, into a ring; the calling thread stitches them in order
-// with the true running sum, and walks every block whose summary does not
-// apply. After a block that had to be walked, the next ones are left to
-// the walk too, a stretch that doubles while summaries keep failing.
+// Workers summarise blocks in order of their start, each from the running
+// sum its estimate gives, into a ring; the calling thread stitches them in
+// order with the true running sum: the steps between pieces as the chain,
+// each piece by its summary where that applies and by the walk otherwise.
+// After blocks that had to be walked, the next ones are left to the walk
+// too, a stretch that doubles while summaries keep failing.
 class parallel_sum {
  public:
-  parallel_sum(std::span<const point> pts, chunk_kernel kernel, const pairwise_options& options)
+  parallel_sum(std::span<const point> pts, const vector_unit& unit, const pairwise_options& options)
       : pts_(pts),
-        kernel_(kernel),
-        plan_(pts.size(), options.block_pairs),
+        unit_(unit),
+        plan_(pts.size(), block_pairs_for(pts.size(), options)),
         estimate_(pts, plan_.block_pairs()),
         ring_(std::size_t{options.threads} * 4),
         threads_(options.threads) {}
@@ -425,7 +523,7 @@ class parallel_sum {
     const std::size_t blocks = plan_.blocks();
     const std::uint64_t total = static_cast<std::uint64_t>(pts_.size()) * pts_.size();
     progress_feed feed(report, total);
-    paced_walker walker(kernel_);
+    paced_walker walker(unit_);
     std::vector<std::jthread> workers;
     for (unsigned t = 0; t < threads_; ++t) workers.emplace_back([this] { work(); });
 
@@ -433,17 +531,37 @@ class parallel_sum {
     std::uint64_t done = 0;
     std::size_t failures_in_a_row = 0;
     std::uint64_t redone = 0;
+    bool wake = false;
     for (std::size_t b = 0; b < blocks; ++b) {
       slot& it = ring_[b % ring_.size()];
       {
         std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return it.block == b; });
+        if (it.block != b) {
+          stitcher_waits_ = true;
+          ready_.wait(lock, [&] { return it.block == b; });
+          stitcher_waits_ = false;
+        }
       }
       const block_range r = plan_.range(b);
       // How far the estimate is off here, for the guesses of later blocks.
       const long double correction = s - it.estimate;
-      if (!apply(it.summary, s)) {
-        s = walker.walk(s, pts_.data(), r);
+      std::size_t walked = 0;
+      if (!it.summarised) {
+        s = walker.walk(s, pts_.data(), r, 0, pairs_of(r));
+        walked = pairs_of(r);
+      } else {
+        std::size_t k = 0;
+        for (const piece& p : it.pieces) {
+          s = chain_over(s, pts_.data(), r, k, p.begin);
+          if (!apply(p, s)) {
+            s = walker.walk(s, pts_.data(), r, p.begin, p.end);
+            walked += p.end - p.begin;
+          }
+          k = p.end;
+        }
+        s = chain_over(s, pts_.data(), r, k, pairs_of(r));
+      }
+      if (walked * 2 > pairs_of(r)) {
         ++redone;
         ++failures_in_a_row;
       } else {
@@ -453,14 +571,15 @@ class parallel_sum {
         std::lock_guard lock(mutex_);
         stitched_ = b + 1;
         if (failures_in_a_row > 1) {
-          walk_until_ = std::max(
-              walk_until_,
-              b + 1 + (std::size_t{1} << std::min<std::size_t>(failures_in_a_row - 2, 12)));
+          const std::size_t stretch = std::size_t{1}
+                                      << std::min<std::size_t>(failures_in_a_row - 2, 12);
+          walk_until_ = std::max(walk_until_, b + 1 + stretch);
         }
         if (correction - correction == 0) correction_ = correction;
+        wake = workers_waiting_ > 0;
       }
-      space_.notify_all();
-      done += pairs_in(r);
+      if (wake) space_.notify_one();
+      done += pairs_of(r);
       feed.at(done);
     }
     {
@@ -477,7 +596,8 @@ class parallel_sum {
   struct slot {
     std::size_t block = static_cast<std::size_t>(-1);
     long double estimate = 0;
-    block_summary summary;
+    bool summarised = false;
+    std::vector<piece> pieces;
   };
 
   void work() {
@@ -485,6 +605,7 @@ class parallel_sum {
     // bits); the caller's state was checked to be the program's.
     platform::setup_floating_point();
     const std::size_t blocks = plan_.blocks();
+    std::vector<piece> pieces;
     for (;;) {
       std::size_t b = 0;
       long double estimate = 0;
@@ -492,31 +613,36 @@ class parallel_sum {
       bool walked = false;
       {
         std::unique_lock lock(mutex_);
-        space_.wait(lock, [&] { return stop_ || next_ < stitched_ + ring_.size(); });
+        ++workers_waiting_;
+        space_.wait(lock,
+                    [&] { return stop_ || next_ >= blocks || next_ < stitched_ + ring_.size(); });
+        --workers_waiting_;
         if (stop_ || next_ >= blocks) return;
         b = next_++;
         estimate = estimate_.at(plan_.range(b));
         correction = correction_;
         walked = b < walk_until_;
       }
-      block_summary summary;
       if (!walked) {
-        const std::optional<binade> guess = binade_of(static_cast<double>(estimate + correction));
-        if (guess) summary = summarise(pts_.data(), plan_.range(b), *guess, kernel_);
+        summarise(pts_.data(), plan_.range(b), static_cast<double>(estimate + correction), unit_,
+                  pieces);
       }
+      bool wanted = false;
       {
         std::lock_guard lock(mutex_);
         slot& it = ring_[b % ring_.size()];
         it.estimate = estimate;
-        it.summary = summary;
+        it.summarised = !walked;
+        it.pieces.swap(pieces);
         it.block = b;
+        wanted = stitcher_waits_ && b == stitched_;
       }
-      ready_.notify_one();
+      if (wanted) ready_.notify_one();
     }
   }
 
   std::span<const point> pts_;
-  chunk_kernel kernel_;
+  vector_unit unit_;
   block_plan plan_;
   start_estimate estimate_;
   std::vector<slot> ring_;
@@ -530,6 +656,8 @@ class parallel_sum {
   std::size_t walk_until_ = 0;
   long double correction_ = 0;
   bool stop_ = false;
+  bool stitcher_waits_ = false;
+  unsigned workers_waiting_ = 0;
 };
 
 }  // namespace
@@ -551,12 +679,12 @@ double pairwise_product_sum_fast(std::span<const point> pts, const pairwise_opti
     return s;
   }
   if (pts.empty()) return 0;
-  const chunk_kernel kernel = pick_kernel(options.avx2);
+  const vector_unit unit = pick_unit(pts, options.avx2);
   double s = 0;
   if (options.threads <= 1 || pairs < options.parallel_pairs) {
-    s = sum_alone(pts, kernel, options);
+    s = sum_alone(pts, unit, options);
   } else {
-    parallel_sum work(pts, kernel, options);
+    parallel_sum work(pts, unit, options);
     s = work.run(options.progress);
   }
   if (options.progress) options.progress(pairs, pairs);

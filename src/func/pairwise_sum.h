@@ -18,8 +18,9 @@ struct pairwise_options {
   /// Called with pairs done and n * n now and then; may be empty.
   progress_callback progress;
   /// Pairs per block of the threaded sum (whole rows where rows are shorter),
-  /// and the fewest pairs worth threads: tests make both small.
-  std::size_t block_pairs = 16384;
+  /// 0 for a size that follows n and the threads; and the fewest pairs worth
+  /// threads. Tests make both small.
+  std::size_t block_pairs = 0;
   std::uint64_t parallel_pairs = std::uint64_t{1} << 22;
 };
 
