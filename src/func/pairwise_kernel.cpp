@@ -26,6 +26,21 @@ chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, doub
   return scan;
 }
 
+std::uint32_t fill_chunk_plain(const double* xy, double a, std::int64_t* nearest) {
+  std::uint32_t safe = 0;
+  for (std::size_t k = 0; k < chunk_pairs; ++k) {
+    const double product = a * xy[2 * k + 1];
+    const double whole = (product + round_shift) - round_shift;
+    if (std::fabs(product - whole) < half_margin) {
+      safe |= std::uint32_t{1} << k;
+      nearest[k] = static_cast<std::int64_t>(whole);
+    } else {
+      nearest[k] = 0;
+    }
+  }
+  return safe;
+}
+
 bool avx2_available() {
 #if defined(__x86_64__) && !defined(_WIN32)
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");

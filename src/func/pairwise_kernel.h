@@ -6,6 +6,7 @@
 // shared with the rest of the program.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace pairwise_detail {
 
@@ -66,16 +67,25 @@ using chunk_kernel = chunk_scan (*)(const double* xy, std::size_t pairs, double 
                                     double offset, double low_limit, double high_limit, double low,
                                     double high);
 
+/// For one chunk of the pairs at `xy`, in their order: round(a * y) into
+/// `nearest`, and bit k of the result set where that is safely the chain's
+/// increment (no lane near a half; the row's bound on |a * y| holds).
+using chunk_filler = std::uint32_t (*)(const double* xy, double a, std::int64_t* nearest);
+
 /// Plain double arithmetic (SSE2 on x86-64): products below 2^40.
 chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double bound,
                              double offset, double low_limit, double high_limit, double low,
                              double high);
+
+std::uint32_t fill_chunk_plain(const double* xy, double a, std::int64_t* nearest);
 
 /// Fused multiply-add in 256-bit vectors: products below 2^47. Only on a
 /// processor with AVX2 and FMA.
 chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, double a, double bound,
                             double offset, double low_limit, double high_limit, double low,
                             double high);
+
+std::uint32_t fill_chunk_avx2(const double* xy, double a, std::int64_t* nearest);
 
 /// Whether scan_chunks_avx2 may run here: the processor and the system
 /// support it, and the build has it.

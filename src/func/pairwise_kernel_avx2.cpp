@@ -76,4 +76,34 @@ chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, double a, doubl
 #endif
 }
 
+std::uint32_t fill_chunk_avx2(const double* xy, double a, std::int64_t* nearest) {
+#if defined(__AVX2__) && defined(__FMA__)
+  const __m256d va = _mm256_set1_pd(a);
+  const __m256d shift = _mm256_set1_pd(round_shift);
+  const __m256d margin = _mm256_set1_pd(half_margin);
+  const __m256d no_sign = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+  const __m256i shift_bits = _mm256_castpd_si256(shift);
+  std::uint32_t safe = 0;
+  for (std::size_t k = 0; k < chunk_pairs; k += 4) {
+    // The ordinates back in their order: y0 y2 y1 y3 to y0 y1 y2 y3.
+    const __m256d y = _mm256_permute4x64_pd(
+        _mm256_unpackhi_pd(_mm256_loadu_pd(xy + 2 * k), _mm256_loadu_pd(xy + 2 * k + 4)), 0xD8);
+    const __m256d shifted = _mm256_fmadd_pd(va, y, shift);
+    const __m256d whole = _mm256_sub_pd(shifted, shift);
+    const __m256d residual = _mm256_fmsub_pd(va, y, whole);
+    const __m256d ok = _mm256_cmp_pd(_mm256_and_pd(residual, no_sign), margin, _CMP_LT_OQ);
+    // Below 2^51 the whole number is the difference of the bit patterns.
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(nearest + k),
+                        _mm256_sub_epi64(_mm256_castpd_si256(shifted), shift_bits));
+    safe |= static_cast<std::uint32_t>(_mm256_movemask_pd(ok)) << k;
+  }
+  return safe;
+#else
+  static_cast<void>(xy);
+  static_cast<void>(a);
+  static_cast<void>(nearest);
+  return 0;
+#endif
+}
+
 }  // namespace pairwise_detail

@@ -45,6 +45,7 @@ double chain_step(double s, long double x, double y) { return static_cast<double
 // finite |y| of the table.
 struct vector_unit {
   chunk_kernel scan;
+  chunk_filler fill;
   double product_bound;
   double y_max;
 };
@@ -186,7 +187,20 @@ double walk_row(double s, const point* pts, std::size_t i, std::size_t j, std::s
         j += r.pairs;
       }
       const std::size_t stop = std::min(end, j + chunk_pairs);
-      for (; j < stop; ++j) {
+      // A chunk the kernel refused: its safe lanes still give the increment
+      // where the new m stays clear of the binade's ends, and the others
+      // are stepped on the 80-bit unit.
+      std::int64_t nearest[chunk_pairs];
+      const std::uint32_t safe =
+          scale.vector && stop - j == chunk_pairs ? unit.fill(&pts[j].x, scale.a, nearest) : 0;
+      for (std::size_t lane = 0; j < stop; ++j, ++lane) {
+        if (((safe >> lane) & 1) != 0) {
+          const std::int64_t next = b->m + nearest[lane];
+          if (next > two52 && next < two53) {
+            b->m = next;
+            continue;
+          }
+        }
         if (!step_in_binade(*b, round_to_int64(scale.xc * pts[j].y))) {
           left = true;
           break;
@@ -249,9 +263,13 @@ class paced_walker {
           counts.chain_pairs += take;
           plain_left_ -= take;
         } else {
-          const std::uint64_t before = counts.chain_pairs;
+          const std::uint64_t chain_before = counts.chain_pairs;
+          const std::uint64_t scalar_before = counts.scalar_pairs;
           s = walk_row(s, pts, i, j, j + take, unit_);
-          if ((counts.chain_pairs - before) * 16 > take) {
+          // A step out of the binade costs a few chain steps, one on the
+          // 80-bit unit about half of one.
+          if ((counts.chain_pairs - chain_before) * 8 + (counts.scalar_pairs - scalar_before) * 2 >
+              take) {
             plain_left_ = plain_span_;
             plain_span_ = std::min(plain_span_ * 2, max_plain_span);
           } else {
@@ -267,7 +285,7 @@ class paced_walker {
  private:
   static constexpr std::size_t window = 1024;
   static constexpr std::size_t first_plain_span = 4096;
-  static constexpr std::size_t max_plain_span = std::size_t{1} << 22;
+  static constexpr std::size_t max_plain_span = std::size_t{1} << 16;
   const vector_unit& unit_;
   std::size_t plain_left_ = 0;
   std::size_t plain_span_ = first_plain_span;
@@ -300,11 +318,14 @@ struct piece {
 // Offsets beyond this cannot stay in a binade.
 constexpr std::int64_t offset_limit = two52;
 
+// A piece of fewer than about 256 pairs on average is not worth its summary.
+std::size_t max_pieces(std::size_t pairs) { return pairs / 256 + 8; }
+
 // Cuts a block into pieces, each for the binade that the guessed running
 // sum s is in at its start, up to the step where the guessed chain leaves
 // that binade: that step is left between the pieces. The pieces hold
 // whatever the guess; only their cuts follow it.
-void summarise(const point* pts, const block_range& r, double s, const vector_unit& unit,
+bool summarise(const point* pts, const block_range& r, double s, const vector_unit& unit,
                std::vector<piece>& pieces) {
   pieces.clear();
   const std::size_t width = r.col_end - r.col_begin;
@@ -321,6 +342,8 @@ void summarise(const point* pts, const block_range& r, double s, const vector_un
     // Column of pair k within this row, by unsigned arithmetic.
     const std::size_t to_column = r.col_begin + k % width - k;
     const std::size_t row_end = std::min(length, k - k % width + width);
+    // Pieces this short cost the stitching more than they save.
+    if (pieces.size() > max_pieces(k)) return false;
     if (!open) {
       const std::optional<binade> b = binade_of(s);
       if (!b) {
@@ -362,7 +385,24 @@ void summarise(const point* pts, const block_range& r, double s, const vector_un
         }
       }
       const std::size_t stop = std::min(row_end, k + chunk_pairs);
-      for (; k < stop; ++k) {
+      std::int64_t nearest[chunk_pairs];
+      const std::uint32_t safe = scale.vector && stop - k == chunk_pairs
+                                     ? unit.fill(&pts[k + to_column].x, scale.a, nearest)
+                                     : 0;
+      for (std::size_t lane = 0; k < stop; ++k, ++lane) {
+        if (((safe >> lane) & 1) != 0) {
+          const std::int64_t next = guess.m + nearest[lane];
+          if (next > two52 && next < two53) {
+            // As in a chunk: no tie, and floor(q / 2048) at most one less.
+            std::int64_t& step_low = p.tied ? p.low_after : p.low_before;
+            std::int64_t& step_high = p.tied ? p.high_after : p.high_before;
+            step_low = std::min(step_low, p.offset + nearest[lane] - 1);
+            guess.m = next;
+            p.offset += nearest[lane];
+            step_high = std::max(step_high, p.offset);
+            continue;
+          }
+        }
         const std::int64_t q = round_to_int64(scale.xc * pts[k + to_column].y);
         binade next_guess = guess;
         if (!step_in_binade(next_guess, q)) {
@@ -393,6 +433,7 @@ void summarise(const point* pts, const block_range& r, double s, const vector_un
       ++k;
     }
   }
+  return pieces.size() <= max_pieces(length);
 }
 
 // Applies a piece to the true running sum s at its start; false where it
@@ -451,8 +492,10 @@ vector_unit pick_unit(std::span<const point> pts, bool avx2) {
     const double y = std::fabs(p.y);
     if (y > y_max && y - y == 0) y_max = y;
   }
-  if (avx2 && avx2_available()) return {scan_chunks_avx2, fma_product_bound, y_max};
-  return {scan_chunks_plain, plain_product_bound, y_max};
+  if (avx2 && avx2_available()) {
+    return {scan_chunks_avx2, fill_chunk_avx2, fma_product_bound, y_max};
+  }
+  return {scan_chunks_plain, fill_chunk_plain, plain_product_bound, y_max};
 }
 
 // Hands progress on at about every thousandth of the work.
@@ -623,16 +666,17 @@ class parallel_sum {
         correction = correction_;
         walked = b < walk_until_;
       }
+      bool summarised = false;
       if (!walked) {
-        summarise(pts_.data(), plan_.range(b), static_cast<double>(estimate + correction), unit_,
-                  pieces);
+        summarised = summarise(pts_.data(), plan_.range(b),
+                               static_cast<double>(estimate + correction), unit_, pieces);
       }
       bool wanted = false;
       {
         std::lock_guard lock(mutex_);
         slot& it = ring_[b % ring_.size()];
         it.estimate = estimate;
-        it.summarised = !walked;
+        it.summarised = summarised;
         it.pieces.swap(pieces);
         it.block = b;
         wanted = stitcher_waits_ && b == stitched_;
