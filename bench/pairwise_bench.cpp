@@ -102,8 +102,11 @@ int main(int argc, char** argv) {
     std::printf(" %.3f %.3f\n", 100.0 * static_cast<double>(c.scalar_pairs) / pairs,
                 100.0 * static_cast<double>(c.chain_pairs) / pairs);
   } else {
-    std::printf(" - - (blocks %llu, walked %llu)\n", static_cast<unsigned long long>(c.blocks),
-                static_cast<unsigned long long>(c.blocks_redone));
+    std::printf(" - - (blocks %llu, walked %llu; pieces %llu, walked %llu)\n",
+                static_cast<unsigned long long>(c.blocks),
+                static_cast<unsigned long long>(c.blocks_redone),
+                static_cast<unsigned long long>(c.pieces),
+                static_cast<unsigned long long>(c.pieces_redone));
   }
   return 0;
 }

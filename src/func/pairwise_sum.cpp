@@ -300,6 +300,8 @@ class paced_walker {
 struct piece {
   std::size_t begin = 0;
   std::size_t end = 0;
+  // A stretch too short to summarise, left to the walk.
+  bool walk = false;
   bool negative = false;
   int e = 0;
   std::int64_t offset = 0;
@@ -318,8 +320,8 @@ struct piece {
 // Offsets beyond this cannot stay in a binade.
 constexpr std::int64_t offset_limit = two52;
 
-// A piece of fewer than about 256 pairs on average is not worth its summary.
-std::size_t max_pieces(std::size_t pairs) { return pairs / 256 + 8; }
+// A piece shorter than this is not worth its summary: it joins the walk.
+constexpr std::size_t min_piece = 64;
 
 // Cuts a block into pieces, each for the binade that the guessed running
 // sum s is in at its start, up to the step where the guessed chain leaves
@@ -342,8 +344,6 @@ bool summarise(const point* pts, const block_range& r, double s, const vector_un
     // Column of pair k within this row, by unsigned arithmetic.
     const std::size_t to_column = r.col_begin + k % width - k;
     const std::size_t row_end = std::min(length, k - k % width + width);
-    // Pieces this short cost the stitching more than they save.
-    if (pieces.size() > max_pieces(k)) return false;
     if (!open) {
       const std::optional<binade> b = binade_of(s);
       if (!b) {
@@ -427,13 +427,21 @@ bool summarise(const point* pts, const block_range& r, double s, const vector_un
       }
     }
     p.end = k;
+    if (!open && p.end - p.begin < min_piece) {
+      // Short pieces join the walk, with the steps between them.
+      p.walk = true;
+      if (pieces.size() >= 2 && pieces[pieces.size() - 2].walk) {
+        pieces[pieces.size() - 2].end = p.end;
+        pieces.pop_back();
+      }
+    }
     if (!open) {
       // The step that leaves the binade, from the guessed sum.
       s = chain_step(value_of(guess), x, pts[k + to_column].y);
       ++k;
     }
   }
-  return pieces.size() <= max_pieces(length);
+  return true;
 }
 
 // Applies a piece to the true running sum s at its start; false where it
@@ -594,11 +602,16 @@ class parallel_sum {
         walked = pairs_of(r);
       } else {
         std::size_t k = 0;
+        counts.pieces += it.pieces.size();
         for (const piece& p : it.pieces) {
           s = chain_over(s, pts_.data(), r, k, p.begin);
-          if (!apply(p, s)) {
+          if (p.walk) {
             s = walker.walk(s, pts_.data(), r, p.begin, p.end);
             walked += p.end - p.begin;
+          } else if (!apply(p, s)) {
+            s = walker.walk(s, pts_.data(), r, p.begin, p.end);
+            walked += p.end - p.begin;
+            ++counts.pieces_redone;
           }
           k = p.end;
         }

@@ -61,14 +61,18 @@ std::int64_t grid_units(const binade& b, long double p);
 bool step_in_binade(binade& b, std::int64_t q);
 
 /// Counts of the last pairwise_product_sum_fast on this thread, for tests
-/// and benchmarks: pairs in all, pairs done one at a time on the 80-bit
-/// unit, and pairs done as the chain does them (binade left or special).
+/// and benchmarks: pairs in all, pairs the calling thread did one at a time
+/// on the 80-bit unit, and as the chain does them (binade left or special);
+/// blocks, and those walked by the calling thread; pieces summarised, and
+/// those whose summary did not apply.
 struct pairwise_counts {
   std::uint64_t pairs = 0;
   std::uint64_t scalar_pairs = 0;
   std::uint64_t chain_pairs = 0;
   std::uint64_t blocks = 0;
   std::uint64_t blocks_redone = 0;
+  std::uint64_t pieces = 0;
+  std::uint64_t pieces_redone = 0;
 };
 pairwise_counts last_counts();
 
