@@ -19,10 +19,12 @@ inline constexpr std::size_t chunk_pairs = 32;
 inline constexpr double half_margin = 0.5 - 0x1p-11;
 
 /// The largest |a * y| the kernels take: 2^47 with a fused multiply-add,
-/// whose residual is exact; 2^40 with a rounded product, whose error is then
-/// below 2^-14. The caller checks it for a whole row: |a| times the largest
+/// whose residual is exact, and 2^46 for its scan, which keeps the sums of a
+/// lane below 2^51; 2^40 with a rounded product, whose error is then below
+/// 2^-14. The caller checks it for a whole row: |a| times the largest
 /// finite |y|, and a non-finite y fails the kernels' test of the residual.
 inline constexpr double fma_product_bound = 0x1p47;
+inline constexpr double fma_scan_bound = 0x1p46;
 inline constexpr double plain_product_bound = 0x1p40;
 
 /// Adding and subtracting this rounds any |v| < 2^51 to a whole number.
@@ -79,7 +81,7 @@ chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, doub
 
 std::uint32_t fill_chunk_plain(const double* xy, double a, std::int64_t* nearest);
 
-/// Fused multiply-add in 256-bit vectors: products below 2^47. Only on a
+/// Fused multiply-add in 256-bit vectors: products below 2^46. Only on a
 /// processor with AVX2 and FMA.
 chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, double a, double bound,
                             double offset, double low_limit, double high_limit, double low,

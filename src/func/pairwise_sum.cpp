@@ -41,12 +41,13 @@ std::int64_t round_to_int64(long double v) {
 // One step of the chain as the chain does it.
 double chain_step(double s, long double x, double y) { return static_cast<double>(s + x * y); }
 
-// The vector kernel in use, the largest |a * y| it takes, and the largest
-// finite |y| of the table.
+// The vector kernel in use, the largest |a * y| its scan and its single
+// chunks take, and the largest finite |y| of the table.
 struct vector_unit {
   chunk_kernel scan;
   chunk_filler fill;
-  double product_bound;
+  double scan_bound;
+  double fill_bound;
   double y_max;
 };
 
@@ -59,6 +60,7 @@ struct row_scale {
   double a;
   double bound;
   bool vector;
+  bool scan;
 };
 
 row_scale scale_row(const binade& b, long double x, const vector_unit& unit) {
@@ -71,7 +73,7 @@ row_scale scale_row(const binade& b, long double x, const vector_unit& unit) {
   const double bound = std::fabs(a) * unit.y_max * (1 + 0x1p-50) + 1;
   // Equal only where a is finite and the rounding to double lost nothing.
   const bool exact = static_cast<long double>(a) == al && a - a == 0;
-  return {xc, a, bound, exact && bound <= unit.product_bound};
+  return {xc, a, bound, exact && bound <= unit.fill_bound, exact && bound <= unit.scan_bound};
 }
 
 }  // namespace
@@ -176,7 +178,7 @@ double walk_row(double s, const point* pts, std::size_t i, std::size_t j, std::s
     const row_scale scale = scale_row(*b, x, unit);
     bool left = false;
     while (j < end && !left) {
-      if (scale.vector && end - j >= chunk_pairs) {
+      if (scale.scan && end - j >= chunk_pairs) {
         // The chunks may move m by at most this much either way; a step
         // that keeps m + round(q / 2048) >= 2^52 + 1 keeps T >= 2^63.
         const auto low_limit = static_cast<double>(two52 + 1 - b->m);
@@ -283,7 +285,7 @@ class paced_walker {
   }
 
  private:
-  static constexpr std::size_t window = 1024;
+  static constexpr std::size_t window = 8192;
   static constexpr std::size_t first_plain_span = 4096;
   static constexpr std::size_t max_plain_span = std::size_t{1} << 16;
   const vector_unit& unit_;
@@ -364,7 +366,7 @@ bool summarise(const point* pts, const block_range& r, double s, const vector_un
     while (k < row_end && open) {
       std::int64_t& low = p.tied ? p.low_after : p.low_before;
       std::int64_t& high = p.tied ? p.high_after : p.high_before;
-      if (scale.vector && row_end - k >= chunk_pairs) {
+      if (scale.scan && row_end - k >= chunk_pairs) {
         // The guessed m is m0 + offset + shift; the chunks keep it inside.
         const std::int64_t shift = guess.m - m0 - p.offset;
         const std::int64_t low_limit = std::max(-offset_limit, two52 + 1 - m0 - shift);
@@ -501,9 +503,9 @@ vector_unit pick_unit(std::span<const point> pts, bool avx2) {
     if (y > y_max && y - y == 0) y_max = y;
   }
   if (avx2 && avx2_available()) {
-    return {scan_chunks_avx2, fill_chunk_avx2, fma_product_bound, y_max};
+    return {scan_chunks_avx2, fill_chunk_avx2, fma_scan_bound, fma_product_bound, y_max};
   }
-  return {scan_chunks_plain, fill_chunk_plain, plain_product_bound, y_max};
+  return {scan_chunks_plain, fill_chunk_plain, plain_product_bound, plain_product_bound, y_max};
 }
 
 // Hands progress on at about every thousandth of the work.
