@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <xmmintrin.h>
+
 #include <gtest/gtest.h>
 
 #include "func/fit.h"
@@ -276,4 +278,139 @@ TEST(PairwiseFast, EqualsTheChainOnEveryKindOfTable) {
   }
   std::printf("  %llu tables, %llu pairs, each summed three ways\n",
               static_cast<unsigned long long>(tables), static_cast<unsigned long long>(pairs));
+}
+
+namespace {
+
+// Tables made by formula alone, so that every build makes the same ones.
+std::vector<point> ref_decimals() {
+  std::vector<point> pts(300);
+  for (int i = 0; i < 300; ++i) {
+    pts[i] = {static_cast<double>((i * 7919) % 200000 - 100000) / 100,
+              static_cast<double>((i * 104729L) % 2000000 - 1000000) / 1000};
+  }
+  return pts;
+}
+std::vector<point> ref_whole() {
+  std::vector<point> pts(257);
+  for (long i = 0; i < 257; ++i) {
+    pts[i] = {static_cast<double>((i * 7919) % (1 << 21) - (1 << 20)),
+              static_cast<double>((i * 104729) % (1 << 27) - (1 << 26))};
+  }
+  return pts;
+}
+std::vector<point> ref_near_ties() {
+  std::vector<point> pts(200);
+  constexpr double xs[] = {1, -1, 2, 3};
+  for (int i = 0; i < 200; ++i) {
+    pts[i].x = i == 0 ? 1 : xs[i % 4];
+    pts[i].y = i == 0 ? 0x1.4p52 : (i * 37 % 2001 - 1000) + 0.5 + (i % 3 == 0 ? 0x1p-13 : -0x1p-13);
+  }
+  return pts;
+}
+std::vector<point> ref_edges() {
+  std::vector<point> pts(150);
+  for (int i = 0; i < 150; ++i) {
+    pts[i].x = i == 0 ? 1.0 / 150 : (i * 7 % 3 == 0 ? -1.0 : 1.0);
+    pts[i].y = i == 0 ? 0x1p40 : (i * 37 % 129 - 64) * 0x1p-14;
+  }
+  return pts;
+}
+std::vector<point> ref_wide() {
+  std::vector<point> pts(120);
+  for (int i = 0; i < 120; ++i) {
+    pts[i] = {std::ldexp(1 + i / 1024.0, (i * 37) % 900 - 450) * (i % 2 == 0 ? 1 : -1),
+              std::ldexp(1 + i / 512.0, (i * 53) % 900 - 450)};
+  }
+  return pts;
+}
+std::vector<point> ref_subnormal() {
+  std::vector<point> pts(100);
+  for (int i = 0; i < 100; ++i) {
+    pts[i] = {std::ldexp(1 + i / 256.0, -560 - i % 7), std::ldexp((i % 5) - 2 + i / 1000.0, -500)};
+  }
+  return pts;
+}
+
+}  // namespace
+
+TEST(PairwiseFast, ReferenceTablesGiveTheChainsPinnedResult) {
+  // The chain's results, which differ from the product of the two sums
+  // (given beside them) in the last bits: the order of the sum is the point.
+  const struct {
+    const char* name;
+    std::vector<point> pts;
+    double chain;
+    double product_of_sums;
+  } cases[] = {
+      {"decimals", ref_decimals(), 0x1.9cc46be66672dp+22, 0x1.9cc46be666667p+22},
+      {"whole numbers past 2^53, ties", ref_whole(), 0x1.b85aa8da95cbp+56, 0x1.b85aa8da95cp+56},
+      {"products within 2^-13 of a half", ref_near_ties(), 0x1.387ffffffde3ap+60,
+       0x1.387ffffffde26p+60},
+      {"a sum walking over 2^40", ref_edges(), 0x1.980da740da72ep+45, 0x1.980da740da71dp+45},
+      {"2^-450 to 2^450", ref_wide(), -0x1.630e4e2c78a5fp+843, -0x1.630e4e2c78a6p+843},
+      {"subnormal sums", ref_subnormal(), 0x0.00000002b2f87p-1022, 0x0.00000002b2f93p-1022},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(same_bits(pairwise_product_sum_chain(c.pts), c.chain));
+    EXPECT_FALSE(pairwise_product_sum_exact(c.pts));
+    EXPECT_TRUE(same_bits(pairwise_product_sum(c.pts), c.chain));
+    long double sx = 0;
+    long double sy = 0;
+    for (const point& p : c.pts) {
+      sx += p.x;
+      sy += p.y;
+    }
+    EXPECT_TRUE(same_bits(static_cast<double>(sx * sy), c.product_of_sums));
+    for (const bool avx2 : {false, true}) {
+      for (const std::size_t block : {std::size_t{0}, std::size_t{97}, std::size_t{1000}}) {
+        pairwise_options options;
+        options.threads = block == 0 ? 1 : 3;
+        options.avx2 = avx2;
+        options.block_pairs = block;
+        options.parallel_pairs = 0;
+        EXPECT_TRUE(same_bits(pairwise_product_sum_fast(c.pts, options), c.chain))
+            << "avx2 " << avx2 << ", blocks of " << block;
+      }
+    }
+  }
+}
+
+namespace {
+
+// Runs `work` with the x87 control word and MXCSR given, and restores the
+// program's own.
+template <class Work>
+void with_floating_point(std::uint16_t x87, std::uint32_t sse, Work work) {
+  __asm__ volatile("fldcw %0" : : "m"(x87));
+  _mm_setcsr(sse);
+  work();
+  platform::setup_floating_point();
+}
+
+}  // namespace
+
+TEST(PairwiseFast, RunsTheChainUnderAnyOtherFloatingPointState) {
+  const struct {
+    const char* name;
+    std::uint16_t x87;
+    std::uint32_t sse;
+  } states[] = {
+      {"53-bit x87 precision", 0x027F, platform::sse_control_word},
+      {"x87 rounding toward zero", 0x0F7F, platform::sse_control_word},
+      {"SSE flush to zero and denormals as zero", platform::x87_control_word, 0x9FC0},
+  };
+  for (const auto& state : states) {
+    SCOPED_TRACE(state.name);
+    for (const std::vector<point>& pts : {ref_decimals(), ref_near_ties(), ref_subnormal()}) {
+      double chain = 0;
+      double fast = 0;
+      with_floating_point(state.x87, state.sse, [&] {
+        chain = pairwise_product_sum_chain(pts);
+        fast = pairwise_product_sum_fast(pts, {});
+      });
+      EXPECT_TRUE(same_bits(fast, chain));
+    }
+  }
 }
