@@ -738,6 +738,7 @@ double pairwise_product_sum_fast(std::span<const point> pts, const pairwise_opti
     return s;
   }
   if (pts.empty()) return 0;
+  if (options.progress) options.progress(0, pairs);
   const vector_unit unit = pick_unit(pts, options.avx2);
   double s = 0;
   if (options.threads <= 1 || pairs < options.parallel_pairs) {

@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+#include "func/progress.h"
 #include "platform/number_format.h"
 
 /// Where the menu loop talks to the world.
@@ -13,6 +14,8 @@ struct menu_io {
   std::ostream& err;  ///< one line for every refused request
   std::function<void()> clear_console;
   platform::number_format fmt;
+  /// Told how far the least-squares line (choice 7) has come; may be empty.
+  progress_callback fit_progress = {};
 };
 
 /// The program's dialogue: clears the console, shows the eight menu lines and
