@@ -1,9 +1,10 @@
 #include "platform/console.h"
 
+#include <cstdio>
+
 #ifdef _WIN32
 #include <io.h>
 
-#include <cstdio>
 #include <cstdlib>
 #else
 #include <unistd.h>
@@ -11,13 +12,21 @@
 
 namespace platform {
 
-bool stdout_is_terminal() {
+namespace {
+
+bool is_terminal(std::FILE* stream) {
 #ifdef _WIN32
-  return _isatty(_fileno(stdout)) != 0;
+  return _isatty(_fileno(stream)) != 0;
 #else
-  return isatty(STDOUT_FILENO) == 1;
+  return isatty(fileno(stream)) == 1;
 #endif
 }
+
+}  // namespace
+
+bool stdout_is_terminal() { return is_terminal(stdout); }
+
+bool stderr_is_terminal() { return is_terminal(stderr); }
 
 void clear_console(std::ostream& out, bool terminal) {
   if (!terminal) return;

@@ -7,6 +7,9 @@ namespace platform {
 /// Whether standard output goes to a terminal.
 bool stdout_is_terminal();
 
+/// Whether standard error goes to a terminal.
+bool stderr_is_terminal();
+
 /// Clears the screen of the console behind `out`. On a terminal this writes the
 /// ANSI sequence for "cursor home, erase display"; when `terminal` is false it
 /// writes nothing, so that a piped run shows exactly what the program prints.

@@ -4,12 +4,6 @@
 #include <string>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace platform {
 
 namespace {
@@ -21,14 +15,6 @@ constexpr std::chrono::milliseconds show_if_total{1000};
 constexpr std::chrono::milliseconds redraw_every{100};
 
 }  // namespace
-
-bool stderr_is_terminal() {
-#ifdef _WIN32
-  return _isatty(_fileno(stderr)) != 0;
-#else
-  return isatty(STDERR_FILENO) == 1;
-#endif
-}
 
 progress_line::progress_line(std::ostream& out, bool terminal, std::string label)
     : out_(out), terminal_(terminal), label_(std::move(label)) {}

@@ -7,9 +7,6 @@
 
 namespace platform {
 
-/// Whether standard error goes to a terminal.
-bool stderr_is_terminal();
-
 /// One line on a terminal that shows how far a long computation has come:
 /// "label: 37%", rewritten in place with a carriage return. It appears only
 /// once the work has run for a moment and looks like taking more than about
