@@ -5,9 +5,9 @@
 // significant digits), "fit" (abscissae 0 .. N-1, decimal ordinates in
 // [-1000, 1000)), or an adversarial kind: "cancel" (ordinates in pairs v, -v,
 // the sum near zero throughout), "wide" (1e-300 to 1e300) or "edges" (a sum
-// that walks over a power of two). The thread count is the program's:
-// the usable processors, capped by TABFUNC_THREADS. With CHAIN = 1 the chain
-// is timed too and the two results compared bit for bit. Prints
+// that walks over 2^40 and 2^41 in steps of a quarter of its last place). The thread count is the
+// program's: the usable processors, capped by TABFUNC_THREADS. With CHAIN = 1 the chain is timed
+// too and the two results compared bit for bit. Prints
 //   pairwise KIND N THREADS FAST_NS_PER_PAIR CHAIN_NS_PER_PAIR|- SAME|- ONE_AT_A_TIME% CHAIN%
 // (the last two: pairs of the caller's thread done one at a time on the
 // 80-bit unit, and done as the chain does them, for one thread only).
@@ -52,7 +52,7 @@ std::vector<point> make(const std::string& kind, long n) {
       p.x = std::ldexp(decimal(r), static_cast<int>(r.below(2000)) - 1000);
       p.y = std::ldexp(decimal(r), static_cast<int>(r.below(2000)) - 1000);
     } else if (kind == "edges") {
-      p.x = i == 0 ? 1.0 / static_cast<double>(n) : (r.below(2) == 0 ? 1.0 : -1.0);
+      p.x = i % 2 == 0 && i > 0 ? -1.0 : 1.0;
       p.y = i == 0 ? 0x1p40 : (static_cast<double>(r.below(129)) - 64) * 0x1p-14;
     } else {
       std::fprintf(stderr, "bench_pairwise: unknown kind %s\n", kind.c_str());

@@ -211,14 +211,15 @@ std::vector<point> near_ties(std::mt19937_64& rng, std::size_t n) {
   return pts;
 }
 
-// A sum that walks back and forth over 2^40 in steps of a few units of it.
+// A sum that walks back and forth over 2^40 and 2^41 in steps of quarter
+// units of 2^40's last place: the first product is 2^40, each later row
+// adds or takes away 2^40 with its first, and its other products are small.
 std::vector<point> binade_edges(std::mt19937_64& rng, std::size_t n) {
   std::vector<point> pts(n);
   for (std::size_t i = 0; i < n; ++i) {
-    pts[i].x = i == 0 ? 1 : (uniform(rng, 0, 1) == 0 ? 1.0 : -1.0);
+    pts[i].x = i % 2 == 0 && i > 0 ? -1.0 : 1.0;
     pts[i].y = i == 0 ? 0x1p40 : static_cast<double>(uniform(rng, -64, 64)) * 0x1p-14;
   }
-  if (n > 1) pts[0].x = 1.0 / static_cast<double>(n);
   return pts;
 }
 
