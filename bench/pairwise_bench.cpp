@@ -1,5 +1,5 @@
 // The pairwise sum of the least-squares fit, the binade form against the n * n
-// chain, on one kind of data: bench_pairwise KIND N [CHAIN]
+// chain, on one kind of data: bench_pairwise KIND N [CHAIN [RUNS]]
 //
 // KIND is "decimal" (abscissae and ordinates in [-1000, 1000) with 6 to 10
 // significant digits), "fit" (abscissae 0 .. N-1, decimal ordinates in
@@ -11,6 +11,7 @@
 //   pairwise KIND N THREADS FAST_NS_PER_PAIR CHAIN_NS_PER_PAIR|- SAME|- ONE_AT_A_TIME% CHAIN%
 // (the last two: pairs of the caller's thread done one at a time on the
 // 80-bit unit, and done as the chain does them, for one thread only).
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -81,11 +82,17 @@ int main(int argc, char** argv) {
   const std::string kind = argv[1];
   const long n = std::atol(argv[2]);
   const bool with_chain = argc > 3 && std::strcmp(argv[3], "1") == 0;
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
   const std::vector<point> pts = make(kind, n);
   pairwise_options options;
   options.threads = platform::worker_threads();
   double fast = 0;
-  const double t_fast = seconds([&] { fast = pairwise_product_sum_fast(pts, options); });
+  std::vector<double> times;
+  for (int r = 0; r < runs; ++r) {
+    times.push_back(seconds([&] { fast = pairwise_product_sum_fast(pts, options); }));
+  }
+  std::sort(times.begin(), times.end());
+  const double t_fast = times[times.size() / 2];
   const pairwise_detail::pairwise_counts c = pairwise_detail::last_counts();
   const double pairs = static_cast<double>(n) * static_cast<double>(n);
   std::printf("pairwise %s %ld %u %.4f", kind.c_str(), n, options.threads, t_fast / pairs * 1e9);
