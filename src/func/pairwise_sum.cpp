@@ -250,7 +250,8 @@ double chain_over(double s, const point* pts, const block_range& r, std::size_t 
 
 // Where the binade changes at nearly every step the walk costs more than
 // the chain: after a window with many chain steps the plain chain takes
-// over for a stretch that doubles while the data stay hard.
+// over for a stretch that doubles while the data stay hard, and the walk
+// tries again on a short window between stretches.
 class paced_walker {
  public:
   explicit paced_walker(const vector_unit& unit) : unit_(unit) {}
@@ -258,6 +259,7 @@ class paced_walker {
   double walk(double s, const point* pts, const block_range& r, std::size_t k, std::size_t end) {
     for_segments(r, k, end, [&](std::size_t i, std::size_t j, std::size_t j_end) {
       while (j < j_end) {
+        const std::size_t window = plain_span_ > first_plain_span ? probe_window : easy_window;
         const std::size_t take = std::min(j_end - j, plain_left_ > 0 ? plain_left_ : window);
         if (plain_left_ > 0) {
           const long double x = pts[i].x;
@@ -285,9 +287,10 @@ class paced_walker {
   }
 
  private:
-  static constexpr std::size_t window = 8192;
+  static constexpr std::size_t easy_window = 8192;
+  static constexpr std::size_t probe_window = 1024;
   static constexpr std::size_t first_plain_span = 4096;
-  static constexpr std::size_t max_plain_span = std::size_t{1} << 16;
+  static constexpr std::size_t max_plain_span = std::size_t{1} << 18;
   const vector_unit& unit_;
   std::size_t plain_left_ = 0;
   std::size_t plain_span_ = first_plain_span;
@@ -587,19 +590,26 @@ class parallel_sum {
     bool wake = false;
     for (std::size_t b = 0; b < blocks; ++b) {
       slot& it = ring_[b % ring_.size()];
+      bool ready = true;
       {
         std::unique_lock lock(mutex_);
         if (it.block != b) {
-          stitcher_waits_ = true;
-          ready_.wait(lock, [&] { return it.block == b; });
-          stitcher_waits_ = false;
+          // While summaries keep failing, a block not summarised yet is
+          // walked at once rather than waited for.
+          if (failures_in_a_row > 0) {
+            ready = false;
+          } else {
+            stitcher_waits_ = true;
+            ready_.wait(lock, [&] { return it.block == b; });
+            stitcher_waits_ = false;
+          }
         }
       }
       const block_range r = plan_.range(b);
       // How far the estimate is off here, for the guesses of later blocks.
-      const long double correction = s - it.estimate;
+      const long double correction = ready ? s - it.estimate : correction_;
       std::size_t walked = 0;
-      if (!it.summarised) {
+      if (!ready || !it.summarised) {
         s = walker.walk(s, pts_.data(), r, 0, pairs_of(r));
         walked = pairs_of(r);
       } else {
@@ -689,6 +699,9 @@ class parallel_sum {
       bool wanted = false;
       {
         std::lock_guard lock(mutex_);
+        // A block the stitching has passed (walked without its summary)
+        // must not take the slot from a later one.
+        if (b < stitched_) continue;
         slot& it = ring_[b % ring_.size()];
         it.estimate = estimate;
         it.summarised = summarised;
