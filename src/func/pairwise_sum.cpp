@@ -328,11 +328,15 @@ constexpr std::int64_t offset_limit = two52;
 // A piece shorter than this is not worth its summary: it joins the walk.
 constexpr std::size_t min_piece = 64;
 
+// Pieces a block may have; the rest of a block cut finer is walked. This
+// bounds the memory of the ring.
+constexpr std::size_t max_pieces = 4096;
+
 // Cuts a block into pieces, each for the binade that the guessed running
 // sum s is in at its start, up to the step where the guessed chain leaves
 // that binade: that step is left between the pieces. The pieces hold
 // whatever the guess; only their cuts follow it.
-bool summarise(const point* pts, const block_range& r, double s, const vector_unit& unit,
+void summarise(const point* pts, const block_range& r, double s, const vector_unit& unit,
                std::vector<piece>& pieces) {
   pieces.clear();
   const std::size_t width = r.col_end - r.col_begin;
@@ -344,6 +348,13 @@ bool summarise(const point* pts, const block_range& r, double s, const vector_un
   binade guess{};
   std::int64_t m0 = 0;
   while (k < length) {
+    if (!open && pieces.size() + 1 >= max_pieces) {
+      piece& rest = pieces.emplace_back();
+      rest.begin = k;
+      rest.end = length;
+      rest.walk = true;
+      return;
+    }
     const std::size_t row = r.row_begin + k / width;
     const long double x = pts[row].x;
     // Column of pair k within this row, by unsigned arithmetic.
@@ -446,7 +457,6 @@ bool summarise(const point* pts, const block_range& r, double s, const vector_un
       ++k;
     }
   }
-  return true;
 }
 
 // Applies a piece to the true running sum s at its start; false where it
@@ -691,10 +701,9 @@ class parallel_sum {
         correction = correction_;
         walked = b < walk_until_;
       }
-      bool summarised = false;
       if (!walked) {
-        summarised = summarise(pts_.data(), plan_.range(b),
-                               static_cast<double>(estimate + correction), unit_, pieces);
+        summarise(pts_.data(), plan_.range(b), static_cast<double>(estimate + correction), unit_,
+                  pieces);
       }
       bool wanted = false;
       {
@@ -704,7 +713,7 @@ class parallel_sum {
         if (b < stitched_) continue;
         slot& it = ring_[b % ring_.size()];
         it.estimate = estimate;
-        it.summarised = summarised;
+        it.summarised = !walked;
         it.pieces.swap(pieces);
         it.block = b;
         wanted = stitcher_waits_ && b == stitched_;
