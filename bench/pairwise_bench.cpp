@@ -88,6 +88,7 @@ int main(int argc, char** argv) {
   options.threads = platform::worker_threads();
   double fast = 0;
   std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(runs));
   for (int r = 0; r < runs; ++r) {
     times.push_back(seconds([&] { fast = pairwise_product_sum_fast(pts, options); }));
   }

@@ -89,9 +89,10 @@ TEST(PairwiseBinade, StepsEqualTheChainOnRandomSumsAndProducts) {
     // Products around the sum's last bits, now and then exactly on a half.
     double y =
         std::ldexp(static_cast<double>(bits(rng) >> 11) * 0x1p-53, shift(rng)) * std::fabs(s);
-    if (k % 5 == 0)
+    if (k % 5 == 0) {
       y = std::ldexp(static_cast<double>(static_cast<int>(bits(rng) % 64) - 32) + 0.5,
                      std::ilogb(s) - 52);
+    }
     const double x = (k % 2 == 0 ? 1.0 : -1.0) * (k % 7 == 0 ? 3.0 : 1.0);
     const std::optional<double> fast = binade_step(s, x, y);
     if (!fast) continue;
@@ -239,18 +240,26 @@ const struct {
     {"binade edges", binade_edges},
 };
 
+// Small tables per kind; TABFUNC_PAIRWISE_TABLES=100000 (say) makes it a
+// long sweep.
+int small_tables() {
+  const char* count = std::getenv("TABFUNC_PAIRWISE_TABLES");
+  return count != nullptr && std::atoi(count) > 0 ? std::atoi(count) : 300;
+}
+
 }  // namespace
 
 TEST(PairwiseFast, EqualsTheChainOnEveryKindOfTable) {
   std::mt19937_64 rng(20261222);
   std::uint64_t tables = 0;
   std::uint64_t pairs = 0;
+  const int small = small_tables();
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
     pairwise_detail::pairwise_counts seen;
-    for (int round = 0; round < 302; ++round) {
-      const std::size_t n = round < 300 ? static_cast<std::size_t>(1 + uniform(rng, 0, 99))
-                                        : (round == 300 ? 700 : 2100);
+    for (int round = 0; round < small + 2; ++round) {
+      const std::size_t n = round < small ? static_cast<std::size_t>(1 + uniform(rng, 0, 99))
+                                          : (round == small ? 700 : 2100);
       const std::vector<point> pts = kind.make(rng, n);
       const double chain = pairwise_product_sum_chain(pts);
       // One thread on either kernel, and threads with blocks of any size.
@@ -266,7 +275,8 @@ TEST(PairwiseFast, EqualsTheChainOnEveryKindOfTable) {
       threaded.threads = 4;
       threaded.parallel_pairs = 0;
       threaded.avx2 = round % 3 != 0;
-      threaded.block_pairs = round >= 300 ? 16384 : static_cast<std::size_t>(uniform(rng, 1, 300));
+      threaded.block_pairs =
+          round >= small ? 16384 : static_cast<std::size_t>(uniform(rng, 1, 300));
       ASSERT_TRUE(same_bits(pairwise_product_sum_fast(pts, threaded), chain))
           << "n=" << n << " round " << round << " blocks of " << threaded.block_pairs;
       ++tables;
@@ -284,53 +294,50 @@ TEST(PairwiseFast, EqualsTheChainOnEveryKindOfTable) {
 namespace {
 
 // Tables made by formula alone, so that every build makes the same ones.
-std::vector<point> ref_decimals() {
-  std::vector<point> pts(300);
-  for (int i = 0; i < 300; ++i) {
-    pts[i] = {static_cast<double>((i * 7919) % 200000 - 100000) / 100,
-              static_cast<double>((i * 104729L) % 2000000 - 1000000) / 1000};
-  }
+template <class Point>
+std::vector<point> table_of(int n, Point at) {
+  std::vector<point> pts;
+  pts.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) pts.push_back(at(i));
   return pts;
+}
+std::vector<point> ref_decimals() {
+  return table_of(300, [](int i) {
+    return point{static_cast<double>((i * 7919) % 200000 - 100000) / 100,
+                 static_cast<double>((i * 104729L) % 2000000 - 1000000) / 1000};
+  });
 }
 std::vector<point> ref_whole() {
-  std::vector<point> pts(257);
-  for (long i = 0; i < 257; ++i) {
-    pts[i] = {static_cast<double>((i * 7919) % (1 << 21) - (1 << 20)),
-              static_cast<double>((i * 104729) % (1 << 27) - (1 << 26))};
-  }
-  return pts;
+  return table_of(257, [](int i) {
+    return point{static_cast<double>((i * 7919) % (1 << 21) - (1 << 20)),
+                 static_cast<double>((i * 104729) % (1 << 27) - (1 << 26))};
+  });
 }
 std::vector<point> ref_near_ties() {
-  std::vector<point> pts(200);
-  constexpr double xs[] = {1, -1, 2, 3};
-  for (int i = 0; i < 200; ++i) {
-    pts[i].x = i == 0 ? 1 : xs[i % 4];
-    pts[i].y = i == 0 ? 0x1.4p52 : (i * 37 % 2001 - 1000) + 0.5 + (i % 3 == 0 ? 0x1p-13 : -0x1p-13);
-  }
-  return pts;
+  return table_of(200, [](int i) {
+    constexpr double xs[] = {1, -1, 2, 3};
+    return point{
+        i == 0 ? 1 : xs[i % 4],
+        i == 0 ? 0x1.4p52 : (i * 37 % 2001 - 1000) + 0.5 + (i % 3 == 0 ? 0x1p-13 : -0x1p-13)};
+  });
 }
 std::vector<point> ref_edges() {
-  std::vector<point> pts(150);
-  for (int i = 0; i < 150; ++i) {
-    pts[i].x = i == 0 ? 1.0 / 150 : (i * 7 % 3 == 0 ? -1.0 : 1.0);
-    pts[i].y = i == 0 ? 0x1p40 : (i * 37 % 129 - 64) * 0x1p-14;
-  }
-  return pts;
+  return table_of(150, [](int i) {
+    return point{i == 0 ? 1.0 / 150 : (i * 7 % 3 == 0 ? -1.0 : 1.0),
+                 i == 0 ? 0x1p40 : (i * 37 % 129 - 64) * 0x1p-14};
+  });
 }
 std::vector<point> ref_wide() {
-  std::vector<point> pts(120);
-  for (int i = 0; i < 120; ++i) {
-    pts[i] = {std::ldexp(1 + i / 1024.0, (i * 37) % 900 - 450) * (i % 2 == 0 ? 1 : -1),
-              std::ldexp(1 + i / 512.0, (i * 53) % 900 - 450)};
-  }
-  return pts;
+  return table_of(120, [](int i) {
+    return point{std::ldexp(1 + i / 1024.0, (i * 37) % 900 - 450) * (i % 2 == 0 ? 1 : -1),
+                 std::ldexp(1 + i / 512.0, (i * 53) % 900 - 450)};
+  });
 }
 std::vector<point> ref_subnormal() {
-  std::vector<point> pts(100);
-  for (int i = 0; i < 100; ++i) {
-    pts[i] = {std::ldexp(1 + i / 256.0, -560 - i % 7), std::ldexp((i % 5) - 2 + i / 1000.0, -500)};
-  }
-  return pts;
+  return table_of(100, [](int i) {
+    return point{std::ldexp(1 + i / 256.0, -560 - i % 7),
+                 std::ldexp((i % 5) - 2 + i / 1000.0, -500)};
+  });
 }
 
 }  // namespace

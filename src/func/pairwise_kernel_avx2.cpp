@@ -46,7 +46,7 @@ inline __m256d scan_four(const kernel_constants& c, __m256d y, __m256d& safe) {
 // sum, below 2^51, is turned into an integer by the bits of sum + 1.5 * 2^52.
 inline void scan_chunk(const kernel_constants& c, const double* p, __m256i& total, __m256d& safe) {
   __m256d sum[2];
-  for (int h = 0; h < 2; ++h) {
+  for (std::size_t h = 0; h < 2; ++h) {
     const double* q = p + 32 * h;
     const __m256d a0 =
         scan_four(c, _mm256_unpackhi_pd(_mm256_loadu_pd(q), _mm256_loadu_pd(q + 4)), safe);
