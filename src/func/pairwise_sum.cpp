@@ -591,6 +591,9 @@ class parallel_sum {
     progress_feed feed(report, total);
     paced_walker walker(unit_);
     std::vector<std::jthread> workers;
+    // Destroyed before the workers are joined, also when the stitching
+    // throws (a progress callback may): stops them.
+    const stopper stop_workers(*this);
     for (unsigned t = 0; t < threads_; ++t) workers.emplace_back([this] { work(); });
 
     double s = 0;
@@ -660,17 +663,29 @@ class parallel_sum {
       done += pairs_of(r);
       feed.at(done);
     }
-    {
-      std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    space_.notify_all();
     counts.blocks = blocks;
     counts.blocks_redone = redone;
     return s;
   }
 
  private:
+  class stopper {
+   public:
+    explicit stopper(parallel_sum& sum) : sum_(sum) {}
+    stopper(const stopper&) = delete;
+    stopper& operator=(const stopper&) = delete;
+    ~stopper() {
+      {
+        std::lock_guard lock(sum_.mutex_);
+        sum_.stop_ = true;
+      }
+      sum_.space_.notify_all();
+    }
+
+   private:
+    parallel_sum& sum_;
+  };
+
   struct slot {
     std::size_t block = static_cast<std::size_t>(-1);
     long double estimate = 0;
