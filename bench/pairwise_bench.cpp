@@ -3,7 +3,9 @@
 //
 // KIND is "decimal" (abscissae and ordinates in [-1000, 1000) with 6 to 10
 // significant digits), "fit" (abscissae 0 .. N-1, decimal ordinates in
-// [-1000, 1000)), or an adversarial kind: "cancel" (ordinates in pairs v, -v,
+// [-1000, 1000)), "decades" (the fit's table of table_gen.h: abscissae
+// 0 .. N-1, ordinates of 6 to 10 digits over the decades 1e-8 to 1e10), or
+// an adversarial kind: "cancel" (ordinates in pairs v, -v,
 // the sum near zero throughout), "wide" (1e-300 to 1e300) or "edges" (a sum
 // that walks over 2^40 and 2^41 in steps of a quarter of its last place). The thread count is the
 // program's: the usable processors, capped by TABFUNC_THREADS. With CHAIN = 1 the chain is timed
@@ -19,11 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "func/fit.h"
 #include "func/pairwise_sum.h"
+#include "func/table_file.h"
 #include "platform/floating_point.h"
 #include "platform/threads.h"
 #include "table_gen.h"
@@ -38,6 +42,11 @@ double decimal(bench::rng& r) {
 }
 
 std::vector<point> make(const std::string& kind, long n) {
+  if (kind == "decades") {
+    const outcome read = parse_table(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)));
+    const std::span<const point> pts = read.table->get_mas();
+    return {pts.begin(), pts.end()};
+  }
   bench::rng r(42 + static_cast<std::uint64_t>(n));
   std::vector<point> pts(static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < pts.size(); ++i) {
