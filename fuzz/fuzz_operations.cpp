@@ -4,7 +4,8 @@
 // pairwise product sum, and checks what holds exactly: operands unchanged,
 // results on their grid and never longer than it, the arithmetic's range and
 // step, symmetry of + and * and antisymmetry of -, exact hits of Inter, and
-// the linear path of the pairwise sum identical to the n * n chain.
+// the linear path and the binade form of the pairwise sum identical to the
+// n * n chain.
 
 #include <cmath>
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include "func/fit.h"
 #include "func/func.h"
 #include "func/grid.h"
+#include "func/pairwise_sum.h"
 #include "fuzz_support.h"
 #include "platform/floating_point.h"
 
@@ -135,12 +137,25 @@ class byte_reader {
   std::size_t pos_ = 0;
 };
 
+// The linear path where it is taken, and the binade form always, on one
+// thread with either kernel and on threads with blocks of a few pairs, are
+// the n * n chain bit for bit.
 void check_pairwise_sum(std::span<const point> pts) {
   const double chain = pairwise_product_sum_chain(pts);
   if (const std::optional<double> exact = pairwise_product_sum_exact(pts)) {
     FUZZ_CHECK(same_bits(*exact, chain));
   }
   FUZZ_CHECK(same_bits(pairwise_product_sum(pts), chain));
+  for (const bool avx2 : {false, true}) {
+    pairwise_options alone;
+    alone.avx2 = avx2;
+    FUZZ_CHECK(same_bits(pairwise_product_sum_fast(pts, alone), chain));
+  }
+  pairwise_options threaded;
+  threaded.threads = 3;
+  threaded.block_pairs = 5;
+  threaded.parallel_pairs = 0;
+  FUZZ_CHECK(same_bits(pairwise_product_sum_fast(pts, threaded), chain));
 }
 
 // The points of `t` lie on the grid of its own a and dx, and there are no

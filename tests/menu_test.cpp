@@ -1,7 +1,10 @@
 #include "main/menu.h"
 
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +37,9 @@ class Menu : public testing::Test {
       input.replace(pos, 1, prefix);
     std::istringstream in(input);
     clears = 0;
-    const int status = run_menu({in, out, err, [this] { ++clears; }, platform::number_format{}});
+    const int status = run_menu(
+        {in, out, err, [this] { ++clears; }, platform::number_format{},
+         [this](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); }});
     rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
     return status;
   }
@@ -44,6 +49,7 @@ class Menu : public testing::Test {
   std::ostringstream err;
   int clears = 0;
   std::string rest_of_input;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
 };
 
 }  // namespace
@@ -124,8 +130,13 @@ TEST_F(Menu, AtATerminalShowsAPasssLinesBelowTheNextMenu) {
   // the order they reach it.
   std::ostringstream screen;
   std::istringstream in("1 " + at("missing.txt") + " 9\n8\n");
-  const int status = run_menu(
-      {in, screen, screen, [&screen] { screen << "<clear>"; }, platform::number_format{}, true});
+  const int status = run_menu({in,
+                               screen,
+                               screen,
+                               [&screen] { screen << "<clear>"; },
+                               platform::number_format{},
+                               {},
+                               true});
   EXPECT_EQ(status, 0);
   EXPECT_EQ(screen.str(),
             "<clear>" + menu_text + "<clear>" + menu_text + "tabfunc: " + at("missing.txt") +
@@ -231,4 +242,16 @@ TEST_F(Menu, LineThroughOneAbscissaIsWrittenAsNan) {
   EXPECT_EQ(run("1 @one.txt 2 @one.txt 3 @sum.txt 7 @line.txt 8"), 0);
   EXPECT_EQ(dir.get("line.txt"), native_lines("3 nan\n"));
   EXPECT_EQ(err.str(), "tabfunc: line: the slope's denominator is zero: the line is undefined\n");
+}
+
+TEST_F(Menu, TheFitTellsItsProgressAndTheOtherChoicesDoNot) {
+  // Tenths: the pairwise sum takes the n * n path, which reports.
+  dir.put("d1.txt", "3\n1 0.1\n2 0.2\n3 0.3\n");
+  EXPECT_EQ(run("1 @d1.txt 2 @d1.txt 3 @sum.txt 6 @inter.txt"), 0);
+  EXPECT_TRUE(progress.empty());
+  EXPECT_EQ(run("1 @d1.txt 2 @d1.txt 3 @sum.txt 7 @line.txt 8"), 0);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.front(), std::make_pair(std::uint64_t{0}, std::uint64_t{9}));
+  EXPECT_EQ(progress.back(), std::make_pair(std::uint64_t{9}, std::uint64_t{9}));
+  EXPECT_EQ(err.str(), "");
 }

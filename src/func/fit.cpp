@@ -6,7 +6,9 @@
 #include <string>
 
 #include "func/grid.h"
+#include "func/pairwise_sum.h"
 #include "platform/double_bits.h"
+#include "platform/threads.h"
 
 namespace tabfunc {
 
@@ -85,9 +87,9 @@ std::optional<double> pairwise_product_sum_exact(std::span<const point> pts) {
   return product == 0 ? 0.0 : product;
 }
 
-double pairwise_product_sum(std::span<const point> pts) {
+double pairwise_product_sum(std::span<const point> pts, const progress_callback& progress) {
   if (const std::optional<double> exact = pairwise_product_sum_exact(pts)) return *exact;
-  return pairwise_product_sum_chain(pts);
+  return pairwise_product_sum_fast(pts, {platform::worker_threads(), true, progress});
 }
 
 }  // namespace tabfunc
@@ -115,7 +117,7 @@ bool denominator_is_unreliable(long double denominator, long double n, double su
 
 }  // namespace
 
-tabfunc::result<line_fit> func::Approxy() const {
+tabfunc::result<line_fit> func::Approxy(const tabfunc::progress_callback& progress) const {
   if (mas.empty()) return tabfunc::refused("the table holds no points");
   const std::optional<int> count = tabfunc::grid_count(a, b, dx);
   if (!count) return tabfunc::refused("its range and step give no grid");
@@ -142,7 +144,7 @@ tabfunc::result<line_fit> func::Approxy() const {
     error_x += std::fabs(sx - sum_x);
     sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
   }
-  const double sum_pairs = tabfunc::pairwise_product_sum(mas);
+  const double sum_pairs = tabfunc::pairwise_product_sum(mas, progress);
 
   // Slope and intercept from the normal equations, each quotient evaluated
   // whole in the 80-bit format and rounded once.

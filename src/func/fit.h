@@ -4,14 +4,16 @@
 #include <span>
 
 #include "func/func.h"
+#include "func/progress.h"
 
 namespace tabfunc {
 
 /// The sum over i, and for each i over j, of x(i) * y(j), row by row: each
 /// product and addition in the 80-bit format, each partial sum rounded to
 /// double. This order defines the least-squares fit's result. Takes the linear
-/// path where it is provably identical, the n * n chain otherwise.
-double pairwise_product_sum(std::span<const point> pts);
+/// path where it is provably identical, otherwise pairwise_product_sum_fast
+/// on the threads platform::worker_threads() allows, telling `progress`.
+double pairwise_product_sum(std::span<const point> pts, const progress_callback& progress = {});
 
 /// The n * n chain itself, always.
 double pairwise_product_sum_chain(std::span<const point> pts);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "func/progress.h"
 #include "func/result.h"
 #include "platform/number_format.h"
 
@@ -71,8 +72,9 @@ class func {
   /// of its `a`, `b` and `dx`. Where the slope's denominator comes out zero
   /// (all abscissae equal, such as a single whole-number abscissa) the line
   /// is undefined: the ordinates are NaN or infinite and the remark says so.
-  /// Refused for an empty table or a grid that gives no count.
-  tabfunc::result<line_fit> Approxy() const;
+  /// Refused for an empty table or a grid that gives no count. `progress`
+  /// hears how far the pairwise sum has come (see pairwise_product_sum).
+  tabfunc::result<line_fit> Approxy(const tabfunc::progress_callback& progress = {}) const;
 
   /// Sum, difference and product over the common range: the whole-number
   /// abscissae from the later first abscissa to the smaller last one, each

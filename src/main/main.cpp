@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <iostream>
 #include <string_view>
 
@@ -6,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/floating_point.h"
 #include "platform/number_format.h"
+#include "platform/progress_line.h"
 
 namespace {
 
@@ -48,9 +50,12 @@ int main(int argc, char** argv) {
   }
   platform::setup_floating_point();
   const bool terminal = platform::stdout_is_terminal();
+  platform::progress_line fit_line(std::cerr, platform::stderr_is_terminal(), "least-squares line");
   // Both streams on the terminal that the clearing wipes: messages wait for
   // the next menu.
   return run_menu(
       {std::cin, std::cout, std::cerr, [terminal] { platform::clear_console(std::cout, terminal); },
-       platform::number_format_from_environment(), terminal && platform::stderr_is_terminal()});
+       platform::number_format_from_environment(),
+       [&fit_line](std::uint64_t done, std::uint64_t total) { fit_line.update(done, total); },
+       terminal && platform::stderr_is_terminal()});
 }

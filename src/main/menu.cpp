@@ -127,7 +127,7 @@ class menu {
         case 4: keep(newf4, of_both([&] { return newf1 - newf2; }), "difference"); break;
         case 5: keep(newf5, of_both([&] { return newf1 * newf2; }), "product"); break;
         case 6: write(of_sum([&] { return newf3.Inter(0.5); }), "interpolation"); break;
-        case 7: write(of_sum([&] { return newf3.Approxy(); }), "line"); break;
+        case 7: write(of_sum([&] { return newf3.Approxy(io_.fit_progress); }), "line"); break;
         case 8: return 0;
         default: not_a_choice(choice.text); break;
       }

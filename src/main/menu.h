@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+#include "func/progress.h"
 #include "platform/number_format.h"
 
 /// Where the menu loop talks to the world.
@@ -13,6 +14,8 @@ struct menu_io {
   std::ostream& err;  ///< one line for every request that did nothing, or a remark
   std::function<void()> clear_console;
   platform::number_format fmt;
+  /// Told how far the least-squares line (choice 7) has come; may be empty.
+  tabfunc::progress_callback fit_progress = {};
   /// Whether the clearing erases what `err` shows (both go to one terminal):
   /// then a pass's lines are held back and shown below the next menu.
   bool hold_messages = false;
