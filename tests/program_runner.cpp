@@ -114,7 +114,7 @@ int start_and_wait(const std::filesystem::path& dir, const stream_files& files,
   if (!in.valid() || !out.valid() || !err.valid()) {
     throw std::runtime_error("the stream files of the run cannot be opened");
   }
-  // A name from the build ("/work/.../tabfunc.exe") is taken on the drive
+  // A POSIX-style name from the build, starting with "/", is taken on the drive
   // the test runs on.
   const std::filesystem::path program = std::filesystem::absolute(TABFUNC_PROGRAM);
   std::wstring command_line = L"\"" + program.wstring() + L"\"";
