@@ -10,8 +10,10 @@
 //   chain N APPROXY_NS_PER_PAIR LOOP_NS_PER_PAIR
 //   linear N APPROXY_NS_PER_POINT EXACT_NS_PER_POINT CHAIN_NS_PER_PAIR
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +76,9 @@ double median_seconds(int runs, Work work) {
 // Defeats dead-code removal of a result without a branch the timing sees.
 volatile double sink;
 
-bool same_bits(double u, double v) { return std::memcmp(&u, &v, sizeof u) == 0; }
+bool same_bits(double u, double v) {
+  return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v);
+}
 
 int bench_chain(int runs, long n) {
   const std::vector<point> pts = points_of(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)));
@@ -95,8 +99,8 @@ int bench_chain(int runs, long n) {
     return 1;
   }
   const double fit = median_seconds(runs, [&] {
-    const result<line_fit> fit = t.Approxy();
-    sink = fit->line.get_mas().back().y;
+    const result<line_fit> line = t.Approxy();
+    sink = line->line.get_mas().back().y;
   });
   const double loop =
       median_seconds(runs, [&] { sink = chain_loop(xs.data(), ys.data(), xs.size()); });
@@ -115,8 +119,8 @@ int bench_linear(int runs, long n) {
     return 1;
   }
   const double fit = median_seconds(runs, [&] {
-    const result<line_fit> fit = t.Approxy();
-    sink = fit->line.get_mas().back().y;
+    const result<line_fit> line = t.Approxy();
+    sink = line->line.get_mas().back().y;
   });
   const double linear = median_seconds(runs, [&] { sink = *pairwise_product_sum_exact(pts); });
   const double chain = median_seconds(1, [&] { sink = pairwise_product_sum_chain(pts); });

@@ -85,8 +85,7 @@ table load(const char* name) {
 // writes two or three, so a two-digit exponent ends the text as "e+dd".
 char* put_number(char* out, double v) {
   if (std::isnan(v)) {
-    std::memcpy(out, "nan", 3);
-    return out + 3;
+    return std::copy_n("nan", 3, out);
   }
   char* end = std::to_chars(out, out + 32, v, std::chars_format::general, 6).ptr;
   if (end - out >= 4 && end[-4] == 'e') {

@@ -27,10 +27,12 @@
 
 #include "func/fit.h"
 #include "func/pairwise_sum.h"
-#include "func/table_file.h"
+#include "func/table_read.h"
 #include "platform/floating_point.h"
 #include "platform/threads.h"
 #include "table_gen.h"
+
+using namespace tabfunc;
 
 namespace {
 
@@ -43,8 +45,8 @@ double decimal(bench::rng& r) {
 
 std::vector<point> make(const std::string& kind, long n) {
   if (kind == "decades") {
-    const outcome read = parse_table(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)));
-    const std::span<const point> pts = read.table->get_mas();
+    const result<func> read = parse_table(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)));
+    const std::span<const point> pts = read->get_mas();
     return {pts.begin(), pts.end()};
   }
   bench::rng r(42 + static_cast<std::uint64_t>(n));

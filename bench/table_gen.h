@@ -67,9 +67,9 @@ inline void append_ordinate(std::string& out, rng& r) {
     out.append(m, static_cast<std::size_t>(len));
   } else if (decade + 1 >= len) {
     out.append(m, static_cast<std::size_t>(len));
-    out.append(static_cast<std::size_t>(decade + 1 - len), '0');
+    out.append(static_cast<std::size_t>(decade) + 1 - static_cast<std::size_t>(len), '0');
   } else {
-    out.append(m, static_cast<std::size_t>(decade + 1));
+    out.append(m, static_cast<std::size_t>(decade) + 1);
     out.push_back('.');
     out.append(m + decade + 1, static_cast<std::size_t>(len - decade - 1));
   }
