@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "func/pairwise_kernel.h"
+#include "platform/double_bits.h"
 #include "platform/floating_point.h"
 
 namespace tabfunc {
@@ -82,11 +83,10 @@ row_scale scale_row(const binade& b, long double x, const vector_unit& unit) {
 }  // namespace
 
 std::optional<binade> binade_of(double s) {
-  const auto bits = std::bit_cast<std::uint64_t>(s);
-  const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
-  if (biased == 0 || biased == 0x7FF) return std::nullopt;
-  return binade{(bits >> 63) != 0, biased - 1023,
-                static_cast<std::int64_t>(bits & ((std::uint64_t{1} << 52) - 1)) | two52};
+  const std::optional<platform::binary_fraction> f = platform::split_double(s);
+  if (!f || !f->normal()) return std::nullopt;
+  // |s| = significand * 2^exponent with the significand in [2^52, 2^53).
+  return binade{std::signbit(s), f->exponent + 52, static_cast<std::int64_t>(f->significand)};
 }
 
 double value_of(const binade& b) {
