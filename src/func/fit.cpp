@@ -18,6 +18,25 @@ namespace {
 // unit in the last place of a 64-bit significand.
 constexpr long double rounding80 = 0x1p-64L;
 
+// Whether the slope's denominator n * sum_xx - sum_x^2 may be off by enough
+// to change the six significant digits a written file shows. The sums carry
+// errors of at most error_xx and error_x; through the formula they move the
+// denominator by at most n * error_xx + (2 |sum_x| + error_x) * error_x, and
+// its own evaluation in the 80-bit format adds a unit of each term. Where
+// the abscissae lie far from zero for their spread the two terms cancel and
+// this bound outgrows what is left.
+bool denominator_is_unreliable(long double denominator, long double n, double sum_xx, double sum_x,
+                               long double error_xx, long double error_x) {
+  // Half a unit of the sixth significant digit, at its smallest.
+  constexpr long double shown_precision = 5e-7L;
+  const long double squares = n * sum_xx;
+  const long double square = static_cast<long double>(sum_x) * sum_x;
+  const long double error =
+      n * error_xx + (2 * std::fabs(static_cast<long double>(sum_x)) + error_x) * error_x +
+      rounding80 * (std::fabs(squares) + square + std::fabs(denominator));
+  return error > shown_precision * std::fabs(denominator);
+}
+
 // Sum of the absolute values in units of 2^unit, or -1 once it exceeds 2^53
 // units. Every term is a whole number of units, so the partial sums are exact,
 // and scaling by a power of two is exact in the 80-bit range: the sum is
@@ -94,29 +113,6 @@ double pairwise_product_sum(std::span<const point> pts, const progress_callback&
 
 }  // namespace tabfunc
 
-namespace {
-
-// Whether the slope's denominator n * sum_xx - sum_x^2 may be off by enough
-// to change the six significant digits a written file shows. The sums carry
-// errors of at most error_xx and error_x; through the formula they move the
-// denominator by at most n * error_xx + (2 |sum_x| + error_x) * error_x, and
-// its own evaluation in the 80-bit format adds a unit of each term. Where
-// the abscissae lie far from zero for their spread the two terms cancel and
-// this bound outgrows what is left.
-bool denominator_is_unreliable(long double denominator, long double n, double sum_xx, double sum_x,
-                               long double error_xx, long double error_x) {
-  // Half a unit of the sixth significant digit, at its smallest.
-  constexpr long double shown_precision = 5e-7L;
-  const long double squares = n * sum_xx;
-  const long double square = static_cast<long double>(sum_x) * sum_x;
-  const long double error =
-      n * error_xx + (2 * std::fabs(static_cast<long double>(sum_x)) + error_x) * error_x +
-      tabfunc::rounding80 * (std::fabs(squares) + square + std::fabs(denominator));
-  return error > shown_precision * std::fabs(denominator);
-}
-
-}  // namespace
-
 tabfunc::result<line_fit> func::Approxy(const tabfunc::progress_callback& progress) const {
   if (mas.empty()) return tabfunc::refused("the table holds no points");
   const std::optional<int> count = tabfunc::grid_count(a, b, dx);
@@ -162,7 +158,7 @@ tabfunc::result<line_fit> func::Approxy(const tabfunc::progress_callback& progre
   // in double; a rounding residue instead gives a usable, if rough, slope.
   if (denominator == 0) {
     fit.remark = line_fit::undefined;
-  } else if (denominator_is_unreliable(denominator, n, sum_xx, sum_x, error_xx, error_x)) {
+  } else if (tabfunc::denominator_is_unreliable(denominator, n, sum_xx, sum_x, error_xx, error_x)) {
     fit.remark = line_fit::unreliable;
   }
   return fit;
