@@ -31,9 +31,9 @@ bool denominator_is_unreliable(long double denominator, long double n, double su
   constexpr long double shown_precision = 5e-7L;
   const long double squares = n * sum_xx;
   const long double square = static_cast<long double>(sum_x) * sum_x;
-  const long double error =
-      n * error_xx + (2 * std::fabs(static_cast<long double>(sum_x)) + error_x) * error_x +
-      rounding80 * (std::fabs(squares) + square + std::fabs(denominator));
+  const long double error = n * error_xx +
+                            (2 * std::fabs(static_cast<long double>(sum_x)) + error_x) * error_x +
+                            rounding80 * (std::fabs(squares) + square + std::fabs(denominator));
   return error > shown_precision * std::fabs(denominator);
 }
 
