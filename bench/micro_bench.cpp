@@ -10,6 +10,7 @@
 
 #include "func/fit.h"
 #include "func/func.h"
+#include "func/pairwise/pairwise.h"
 #include "func/table_read.h"
 #include "func/table_write.h"
 #include "platform/floating_point.h"
@@ -101,7 +102,7 @@ BENCHMARK(to_chars_bm)->Unit(benchmark::kMillisecond);
 void chain_bm(benchmark::State& state) {
   const auto n = state.range(0);
   const func t = *parse_table(bench::table_text(n, 0, 3));
-  for (auto _ : state) benchmark::DoNotOptimize(pairwise_product_sum_chain(t.get_mas()));
+  for (auto _ : state) benchmark::DoNotOptimize(pairwise::chain_sum(t.get_mas()));
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(chain_bm)->Arg(2000)->Unit(benchmark::kMillisecond);
@@ -109,7 +110,7 @@ BENCHMARK(chain_bm)->Arg(2000)->Unit(benchmark::kMillisecond);
 void exact_bm(benchmark::State& state) {
   const auto n = state.range(0);
   const func t = *parse_table(bench::integer_table_text(n, 0, 3));
-  for (auto _ : state) benchmark::DoNotOptimize(pairwise_product_sum_exact(t.get_mas()));
+  for (auto _ : state) benchmark::DoNotOptimize(pairwise::exact_sum(t.get_mas()));
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(exact_bm)->Arg(20000)->Unit(benchmark::kMicrosecond);

@@ -19,7 +19,7 @@
 #include "func/fit.h"
 #include "func/func.h"
 #include "func/grid.h"
-#include "func/pairwise_sum.h"
+#include "func/pairwise/pairwise.h"
 #include "fuzz_support.h"
 #include "platform/floating_point.h"
 
@@ -141,21 +141,21 @@ class byte_reader {
 // thread with either kernel and on threads with blocks of a few pairs, are
 // the n * n chain bit for bit.
 void check_pairwise_sum(std::span<const point> pts) {
-  const double chain = pairwise_product_sum_chain(pts);
-  if (const std::optional<double> exact = pairwise_product_sum_exact(pts)) {
+  const double chain = pairwise::chain_sum(pts);
+  if (const std::optional<double> exact = pairwise::exact_sum(pts)) {
     FUZZ_CHECK(same_bits(*exact, chain));
   }
-  FUZZ_CHECK(same_bits(pairwise_product_sum(pts), chain));
+  FUZZ_CHECK(same_bits(pairwise::product_sum(pts, {}).value(), chain));
   for (const bool avx2 : {false, true}) {
-    pairwise_options alone;
+    pairwise::options alone;
     alone.avx2 = avx2;
-    FUZZ_CHECK(same_bits(pairwise_product_sum_fast(pts, alone), chain));
+    FUZZ_CHECK(same_bits(pairwise::fast_sum(pts, alone).value(), chain));
   }
-  pairwise_options threaded;
+  pairwise::options threaded;
   threaded.threads = 3;
   threaded.block_pairs = 5;
   threaded.parallel_pairs = 0;
-  FUZZ_CHECK(same_bits(pairwise_product_sum_fast(pts, threaded), chain));
+  FUZZ_CHECK(same_bits(pairwise::fast_sum(pts, threaded).value(), chain));
 }
 
 // The points of `t` lie on the grid of its own a and dx, and there are no

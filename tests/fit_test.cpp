@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "func/grid.h"
+#include "func/pairwise/pairwise.h"
 #include "test_util.h"
 
 using namespace tabfunc;
@@ -89,13 +90,13 @@ TEST(Fit, LinearPathEqualsThePairwiseChainWhereverItIsTaken) {
     for (int round = 0; round < 200; ++round) {
       std::vector<point> pts = random_points(rng, 1 + round % 60, kind.scale, kind.whole);
       if (round % 7 == 0) pts[0].y = -0.0;
-      const std::optional<double> exact = pairwise_product_sum_exact(pts);
+      const std::optional<double> exact = pairwise::exact_sum(pts);
       if (kind.always_taken) {
         ASSERT_TRUE(exact);
       }
       if (!exact) continue;
       ++taken;
-      ASSERT_TRUE(same_bits(*exact, pairwise_product_sum_chain(pts)));
+      ASSERT_TRUE(same_bits(*exact, pairwise::chain_sum(pts)));
     }
   }
   EXPECT_GT(taken, 200);
@@ -118,9 +119,9 @@ TEST(Fit, LinearPathStepsAsideWhereTheChainRounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<double> exact = pairwise_product_sum_exact(c.pts);
+    const std::optional<double> exact = pairwise::exact_sum(c.pts);
     EXPECT_EQ(exact.has_value(), c.taken);
-    EXPECT_TRUE(same_bits(pairwise_product_sum(c.pts), pairwise_product_sum_chain(c.pts)));
+    EXPECT_TRUE(same_bits(pairwise::product_sum(c.pts, {}).value(), pairwise::chain_sum(c.pts)));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "func/pairwise_sum.h"
+#include "func/pairwise/pairwise.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,23 +13,21 @@
 
 #include <gtest/gtest.h>
 
-#include "func/fit.h"
+#include "func/pairwise/binade.h"
 #include "platform/floating_point.h"
 #include "test_util.h"
 
 using namespace tabfunc;
+using namespace tabfunc::pairwise;
 
 namespace {
-
-using pairwise_detail::binade;
-using pairwise_detail::binade_of;
-using pairwise_detail::grid_units;
-using pairwise_detail::step_in_binade;
-using pairwise_detail::value_of;
 
 double chain_step(double s, double x, double y) {
   return static_cast<double>(s + static_cast<long double>(x) * y);
 }
+
+// fast_sum where no stop is requested, which always gives a value.
+double fast_of(std::span<const point> pts, const options& o) { return fast_sum(pts, o).value(); }
 
 // One step by the binade form, or the chain's step where it leaves it.
 std::optional<double> binade_step(double s, double x, double y) {
@@ -258,28 +256,29 @@ TEST(PairwiseFast, EqualsTheChainOnEveryKindOfTable) {
   const int small = small_tables();
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    pairwise_detail::pairwise_counts seen;
+    counts seen;
     for (int round = 0; round < small + 2; ++round) {
       const std::size_t n = round < small ? static_cast<std::size_t>(1 + uniform(rng, 0, 99))
                                           : (round == small ? 700 : 2100);
       const std::vector<point> pts = kind.make(rng, n);
-      const double chain = pairwise_product_sum_chain(pts);
+      const double chain = chain_sum(pts);
       // One thread on either kernel, and threads with blocks of any size.
-      pairwise_options alone;
+      counts c;
+      options alone;
       alone.avx2 = round % 2 == 0;
-      const double fast = pairwise_product_sum_fast(pts, alone);
-      const pairwise_detail::pairwise_counts c = pairwise_detail::last_counts();
+      alone.counts_out = &c;
+      const double fast = fast_of(pts, alone);
       seen.pairs += c.pairs;
       seen.scalar_pairs += c.scalar_pairs;
       seen.chain_pairs += c.chain_pairs;
       ASSERT_TRUE(same_bits(fast, chain)) << "n=" << n << " round " << round;
-      pairwise_options threaded;
+      options threaded;
       threaded.threads = 4;
       threaded.parallel_pairs = 0;
       threaded.avx2 = round % 3 != 0;
       threaded.block_pairs =
           round >= small ? 16384 : static_cast<std::size_t>(uniform(rng, 1, 300));
-      ASSERT_TRUE(same_bits(pairwise_product_sum_fast(pts, threaded), chain))
+      ASSERT_TRUE(same_bits(fast_of(pts, threaded), chain))
           << "n=" << n << " round " << round << " blocks of " << threaded.block_pairs;
       ++tables;
       pairs += pts.size() * pts.size();
@@ -363,9 +362,9 @@ TEST(PairwiseFast, ReferenceTablesGiveTheChainsPinnedResult) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(same_bits(pairwise_product_sum_chain(c.pts), c.chain));
-    EXPECT_FALSE(pairwise_product_sum_exact(c.pts));
-    EXPECT_TRUE(same_bits(pairwise_product_sum(c.pts), c.chain));
+    EXPECT_TRUE(same_bits(chain_sum(c.pts), c.chain));
+    EXPECT_FALSE(exact_sum(c.pts));
+    EXPECT_TRUE(same_bits(product_sum(c.pts, {}).value(), c.chain));
     long double sx = 0;
     long double sy = 0;
     for (const point& p : c.pts) {
@@ -375,12 +374,12 @@ TEST(PairwiseFast, ReferenceTablesGiveTheChainsPinnedResult) {
     EXPECT_TRUE(same_bits(static_cast<double>(sx * sy), c.product_of_sums));
     for (const bool avx2 : {false, true}) {
       for (const std::size_t block : {std::size_t{0}, std::size_t{97}, std::size_t{1000}}) {
-        pairwise_options options;
-        options.threads = block == 0 ? 1 : 3;
-        options.avx2 = avx2;
-        options.block_pairs = block;
-        options.parallel_pairs = 0;
-        EXPECT_TRUE(same_bits(pairwise_product_sum_fast(c.pts, options), c.chain))
+        options o;
+        o.threads = block == 0 ? 1 : 3;
+        o.avx2 = avx2;
+        o.block_pairs = block;
+        o.parallel_pairs = 0;
+        EXPECT_TRUE(same_bits(fast_of(c.pts, o), c.chain))
             << "avx2 " << avx2 << ", blocks of " << block;
       }
     }
@@ -417,8 +416,8 @@ TEST(PairwiseFast, RunsTheChainUnderAnyOtherFloatingPointState) {
       double chain = 0;
       double fast = 0;
       with_floating_point(state.x87, state.sse, [&] {
-        chain = pairwise_product_sum_chain(pts);
-        fast = pairwise_product_sum_fast(pts, {});
+        chain = chain_sum(pts);
+        fast = fast_of(pts, {});
       });
       EXPECT_TRUE(same_bits(fast, chain));
     }

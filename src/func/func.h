@@ -5,19 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "func/point.h"
 #include "func/progress.h"
 #include "func/result.h"
 #include "platform/number_format.h"
 
-/// One point of a table: the abscissa `x` and the ordinate `y`.
-struct point {
-  double x = 0;
-  double y = 0;
-
-  friend bool operator==(const point&, const point&) = default;
-};
-
 struct line_fit;
+namespace tabfunc::pairwise {
+struct counts;
+}
 
 /// A tabulated function: its points, the first abscissa `a` of its range, the
 /// end `b` of the range and the grid step `dx`.
@@ -69,12 +65,16 @@ class func {
   tabfunc::result<func> Inter(double k) const;
 
   /// The least-squares straight line through this table's points, on the grid
-  /// of its `a`, `b` and `dx`. Where the slope's denominator comes out zero
-  /// (all abscissae equal, such as a single whole-number abscissa) the line
-  /// is undefined: the ordinates are NaN or infinite and the remark says so.
-  /// Refused for an empty table or a grid that gives no count. `progress`
-  /// hears how far the pairwise sum has come (see pairwise_product_sum).
-  tabfunc::result<line_fit> Approxy(const tabfunc::progress_callback& progress = {}) const;
+  /// of its `a`, `b` and `dx` (see func/fit.h). Where the slope's denominator
+  /// comes out zero (all abscissae equal, such as a single whole-number
+  /// abscissa) the line is undefined: the ordinates are NaN or infinite and
+  /// the remark says so. Refused for an empty table or a grid that gives no
+  /// count, and with tabfunc::cancelled_reason once `stop` is set while the
+  /// pairwise sum runs. `progress` hears how far that sum has come, and
+  /// `counts`, where not null, what it did (see func/pairwise/pairwise.h).
+  tabfunc::result<line_fit> Approxy(const tabfunc::progress_callback& progress = {},
+                                    tabfunc::stop_request stop = nullptr,
+                                    tabfunc::pairwise::counts* counts = nullptr) const;
 
   /// Sum, difference and product over the common range: the whole-number
   /// abscissae from the later first abscissa to the smaller last one, each
@@ -100,19 +100,4 @@ class func {
   double b = 0;
   double dx = 0;
   std::vector<point> mas;
-};
-
-/// The least-squares line of a table, and beside it a remark for the user
-/// where the line cannot be trusted (empty when there is nothing to say).
-struct line_fit {
-  /// The remark where the slope's denominator is zero: all abscissae equal.
-  static constexpr std::string_view undefined =
-      "the slope's denominator is zero: the line is undefined";
-  /// The remark where the denominator may have lost the digits a written file
-  /// shows to cancellation.
-  static constexpr std::string_view unreliable =
-      "the abscissae are far from zero for their spread: the line's digits are not reliable";
-
-  func line;
-  std::string remark;
 };

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "func/fit.h"
 #include "func/func.h"
 #include "func/text.h"
 
