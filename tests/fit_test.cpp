@@ -1,5 +1,6 @@
 #include "func/fit.h"
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "func/grid.h"
 #include "func/pairwise/pairwise.h"
+#include "platform/cpu_features.h"
 #include "test_util.h"
 
 using namespace tabfunc;
@@ -164,6 +166,9 @@ func ramp(double first, double step, int n) {
   return loaded(std::move(pts));
 }
 
+// The sum of t with itself, as choice 3 makes it with t loaded as both tables.
+func doubled(const func& t) { return (t + t).value(); }
+
 }  // namespace
 
 TEST(Fit, SaysWhenCancellationInTheDenominatorLeavesTooFewDigits) {
@@ -182,6 +187,8 @@ TEST(Fit, SaysWhenCancellationInTheDenominatorLeavesTooFewDigits) {
       {"1234567.891 + i, off by 3e-6 of the range", ramp(1234567.891, 1, 100), true},
       {"1e4 + 0.1 i, off by 1e-9", ramp(1e4, 0.1, 100), false},
       {"1e4 + 0.01 i, off by 2e-7", ramp(1e4, 0.01, 100), true},
+      {"3000 + 0.005 i, 200 points", ramp(3000, 0.005, 200), true},
+      {"3000 + 0.005 i to 3001 added to itself: 101 points", doubled(ramp(3000, 0.005, 201)), true},
       // Well-conditioned tables never get it.
       {"0 to 1e6", ramp(0, 1000, 1001), false},
       {"2000 to 2025", ramp(2000, 1, 26), false},
@@ -208,4 +215,59 @@ TEST(Fit, TheNoteLeavesTheLineAsItWas) {
   const auto s = ramp(1e7, 1, 100).Approxy();
   ASSERT_TRUE(succeeded(s));
   EXPECT_TRUE(same_bits(s->line.get_mas().front().y, -0x1.d3388ad2p-8));
+}
+
+namespace {
+
+// n points at 0, 1, 2, ... with decimal ordinates in [-1000, 1000): data that
+// only the pairwise sum's fast path takes in reasonable time.
+func decimal_ramp(int n) {
+  std::mt19937_64 rng(static_cast<std::uint64_t>(n));
+  std::uniform_int_distribution<std::int64_t> digits(-100000000, 99999999);
+  std::vector<point> pts;
+  for (int i = 0; i < n; ++i) {
+    pts.push_back({static_cast<double>(i), static_cast<double>(digits(rng)) / 100000});
+  }
+  return loaded(std::move(pts));
+}
+
+}  // namespace
+
+TEST(Fit, SumsThePairsByTheFastPathToTheLastReport) {
+  const func t = decimal_ramp(500);
+  const std::uint64_t total = 500 * 500;
+  pairwise::counts c;
+  std::vector<std::uint64_t> reports;
+  const auto r = t.Approxy(
+      [&](std::uint64_t done, std::uint64_t of) {
+        EXPECT_EQ(of, total);
+        reports.push_back(done);
+      },
+      nullptr, &c);
+  ASSERT_TRUE(succeeded(r));
+  EXPECT_EQ(c.pairs, total);
+  if (platform::has_avx2_fma()) {
+    // Measured: 90.7 % by the vector kernels, 4.0 % one at a time, 5.3 % as
+    // the chain.
+    EXPECT_GE(c.pairs - c.scalar_pairs - c.chain_pairs, total / 100 * 85);
+  }
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports.front(), 0u);
+  EXPECT_EQ(reports.back(), total);
+}
+
+TEST(Fit, IsRefusedWhenStoppedAndFitsAgainAfterwards) {
+  const func t = decimal_ramp(500);
+  const func before = t;
+  const auto expected = t.Approxy();
+  ASSERT_TRUE(succeeded(expected));
+  std::atomic<bool> stop{false};
+  const auto r = t.Approxy([&](std::uint64_t, std::uint64_t) { stop = true; }, &stop);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.why(), cancelled_reason);
+  EXPECT_EQ(t, before);
+  stop = false;
+  const auto again = t.Approxy({}, &stop);
+  ASSERT_TRUE(succeeded(again));
+  EXPECT_EQ(text_of(again->line), text_of(expected->line));
 }
