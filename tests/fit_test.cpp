@@ -271,3 +271,41 @@ TEST(Fit, IsRefusedWhenStoppedAndFitsAgainAfterwards) {
   ASSERT_TRUE(succeeded(again));
   EXPECT_EQ(text_of(again->line), text_of(expected->line));
 }
+
+TEST(Fit, RoundsEachSumOnceFromThe80BitFormat) {
+  // For each sum of the normal equations a table where that sum, done in
+  // double alone (its product and its addition each rounded to double),
+  // differs from the 80-bit result rounded to double, and so does the line.
+  // Halfway cases: 1 + 2^-53 + 2^-105 rounds up in double, but to the tie
+  // 1 + 2^-53 in the 80-bit format and from there to the even 1.
+  const struct {
+    const char* name;
+    func t;
+    std::vector<double> ys;
+  } cases[] = {
+      {"sum x*y",
+       loaded({{-85.115, 270.46}, {-84.815, 112.36}, {-84.515, -556.73}}),
+       {0x1.639ffffff4673p+8, -0x1.7ba7ae1471d5dp+8}},
+      {"sum x*x",
+       loaded({{-21.495, -203.26}, {-21.195, 193.98}, {-21.295, -258.79}, {-21.195, -433.47}}),
+       {-0x1.ce1f92c5f9522p+7}},
+      {"sum x, a halfway case",
+       func(0, 1, 1, {{1, 3}, {0x1.0000000000001p-53, 5}}),
+       {0x1.4p+2, 0x1.8000000000002p+1}},
+      {"sum y and the pairwise sum, a halfway case",
+       func(0, 1, 1, {{0, 1}, {1, 0x1.0000000000001p-53}}),
+       {0x1.fffffffffffffp-1, 0x1p-53}},
+      {"the pairwise sum",
+       loaded({{-99.878, -537.92}, {-99.678, 152.86}}),
+       {-0x1.0cf5c28f0d17dp+9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = c.t.Approxy();
+    ASSERT_TRUE(succeeded(r));
+    ASSERT_EQ(r->line.get_n(), static_cast<int>(c.ys.size()));
+    for (std::size_t i = 0; i < c.ys.size(); ++i) {
+      EXPECT_TRUE(same_bits(r->line.get_mas()[i].y, c.ys[i])) << "ordinate " << i;
+    }
+  }
+}

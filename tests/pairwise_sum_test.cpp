@@ -290,9 +290,10 @@ TEST(PairwiseFast, EqualsTheChainOnEveryKindOfTable) {
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
     counts seen;
-    // Small tables, then 700 and 2100 points, then 2048 points on 7 threads
-    // in blocks of the size the sum picks itself.
-    for (int round = 0; round < small + 3; ++round) {
+    // Small tables, then 700 and 2100 points; for sums over an edge within a
+    // batch, 2048 points on 7 threads in blocks of the size the sum picks.
+    const int rounds = small + (kind.make == batch_edges ? 3 : 2);
+    for (int round = 0; round < rounds; ++round) {
       const std::size_t large[] = {700, 2100, 2048};
       const std::size_t n =
           round < small ? static_cast<std::size_t>(1 + uniform(rng, 0, 99)) : large[round - small];
@@ -500,11 +501,13 @@ struct run_kind {
 };
 constexpr run_kind alone_and_threaded[] = {{"alone", 1}, {"on three threads", 3}};
 
+// Blocks of 7 pairs: far fewer pairs than between two reports, so that the
+// last block ends between reports.
 options run_options(const run_kind& run) {
   options o;
   o.threads = run.threads;
   o.parallel_pairs = 0;
-  o.block_pairs = 1000;
+  o.block_pairs = 7;
   return o;
 }
 
@@ -554,15 +557,17 @@ TEST(PairwiseFast, StopsWhenAskedAndSumsAgainAfterwards) {
     for (const std::uint64_t at : {std::uint64_t{0}, total / 2}) {
       SCOPED_TRACE(std::string(run.name) + ", asked at " + std::to_string(at));
       std::atomic<bool> stop{false};
-      std::uint64_t last = 0;
+      int reports_after_stop = 0;
       options o = run_options(run);
       o.stop = &stop;
       o.progress = [&](std::uint64_t done, std::uint64_t) {
-        last = done;
+        if (stop) ++reports_after_stop;
         if (done >= at) stop = true;
       };
       EXPECT_FALSE(fast_sum(pts, o));
-      EXPECT_LT(last, total) << "no final report after a stop";
+      // The next block looks at the request: no more progress, and no final
+      // report.
+      EXPECT_EQ(reports_after_stop, 0);
       stop = false;
       o.progress = {};
       EXPECT_TRUE(same_bits(fast_of(pts, o), chain));
