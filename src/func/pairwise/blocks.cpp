@@ -5,12 +5,14 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "func/pairwise/summary.h"
 #include "platform/floating_point.h"
+#include "platform/thread_pool.h"
 
 namespace tabfunc::pairwise {
 
@@ -114,12 +116,11 @@ class start_estimate {
   std::size_t row_ = 0;
 };
 
-// Starts `count` workers, each running work(t), into `workers`: the one
+// Starts up to `count` workers on the process's threads, work(t) for t
+// from 0 to the number started, at the same time as the caller: the one
 // place where the sum gets its threads.
-template <class Work>
-void start_workers(std::vector<std::jthread>& workers, unsigned count, Work work) {
-  workers.reserve(count);
-  for (unsigned t = 0; t < count; ++t) workers.emplace_back(work, t);
+platform::thread_pool::group start_workers(unsigned count, std::function<void(unsigned)> work) {
+  return platform::thread_pool::shared().start(count, std::move(work));
 }
 
 // Workers summarise blocks in order of their start, each from the running
@@ -146,16 +147,18 @@ class parallel_sum {
     for (std::vector<piece>& pieces : spare_) pieces.reserve(max_pieces);
   }
 
-  std::optional<double> run(const progress_callback& report, counts& seen) {
+  std::optional<double> run(const options& options, counts& seen) {
     const std::size_t blocks = plan_.blocks();
     const std::uint64_t total = static_cast<std::uint64_t>(pts_.size()) * pts_.size();
-    progress_feed feed(report, total);
+    progress_feed feed(options.progress, total);
     paced_walker walker(unit_, seen);
-    std::vector<std::jthread> workers;
+    platform::thread_pool::group workers;
     // Destroyed before the workers are joined, also when the stitching
     // throws (a progress callback may) or stops: stops them.
     const stopper stop_workers(*this);
-    start_workers(workers, threads_, [this](unsigned t) { work(spare_[t]); });
+    workers = start_workers(threads_, [this](unsigned t) { work(spare_[t]); });
+    // No thread to be had (a process limit): the same sum alone.
+    if (workers.started() == 0) return sum_alone(pts_, unit_, options, seen);
 
     double s = 0;
     std::uint64_t done = 0;
@@ -276,8 +279,8 @@ class parallel_sum {
   // `pieces` is this worker's own list; it trades lists with the ring, all
   // of the same capacity.
   void work(std::vector<piece>& pieces) {
-    // A new thread may start with another x87 precision (Windows gives 53
-    // bits); the caller's state was checked to be the program's.
+    // The caller's floating-point state was checked to be the program's;
+    // the workers' must be the same, whatever ran on their threads before.
     platform::setup_floating_point();
     const std::size_t blocks = plan_.blocks();
     for (;;) {
@@ -364,7 +367,7 @@ std::optional<double> sum_alone(std::span<const point> pts, const vector_unit& u
 std::optional<double> sum_on_threads(std::span<const point> pts, const vector_unit& unit,
                                      const options& options, counts& seen) {
   parallel_sum work(pts, unit, options);
-  return work.run(options.progress, seen);
+  return work.run(options, seen);
 }
 
 }  // namespace tabfunc::pairwise

@@ -17,9 +17,10 @@ namespace tabfunc::pairwise {
 std::optional<double> sum_alone(std::span<const point> pts, const vector_unit& unit,
                                 const options& options, counts& seen);
 
-/// The same with options.threads threads, the caller's among them. Throws
-/// std::system_error where no thread can be started and std::bad_alloc
-/// before any is; nullopt where `options.stop` was set.
+/// The same with up to options.threads workers of the process's thread pool
+/// beside the calling thread, which stitches their summaries; alone where
+/// the pool has no thread to give. Throws std::bad_alloc before any worker
+/// starts; nullopt where `options.stop` was set.
 std::optional<double> sum_on_threads(std::span<const point> pts, const vector_unit& unit,
                                      const options& options, counts& seen);
 

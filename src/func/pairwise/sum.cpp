@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <system_error>
 
 #include "func/pairwise/blocks.h"
 #include "func/pairwise/walk.h"
@@ -33,18 +32,9 @@ std::optional<double> fast_sum(std::span<const point> pts, const options& option
   } else if (!pts.empty()) {
     if (options.progress) options.progress(0, pairs);
     const vector_unit unit = pick_unit(pts, options.avx2);
-    if (options.threads <= 1 || pairs < options.parallel_pairs) {
-      s = sum_alone(pts, unit, options, seen);
-    } else {
-      try {
-        s = sum_on_threads(pts, unit, options, seen);
-      } catch (const std::system_error&) {
-        // No thread could be started (a process limit): the same sum alone.
-        seen = {};
-        seen.pairs = pairs;
-        s = sum_alone(pts, unit, options, seen);
-      }
-    }
+    s = options.threads <= 1 || pairs < options.parallel_pairs
+            ? sum_alone(pts, unit, options, seen)
+            : sum_on_threads(pts, unit, options, seen);
     if (s && options.progress) options.progress(pairs, pairs);
   }
   if (options.counts_out != nullptr) *options.counts_out = seen;
