@@ -224,9 +224,9 @@ namespace {
 func decimal_ramp(int n) {
   std::mt19937_64 rng(static_cast<std::uint64_t>(n));
   std::uniform_int_distribution<std::int64_t> digits(-100000000, 99999999);
-  std::vector<point> pts;
-  for (int i = 0; i < n; ++i) {
-    pts.push_back({static_cast<double>(i), static_cast<double>(digits(rng)) / 100000});
+  std::vector<point> pts(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    pts[i] = {static_cast<double>(i), static_cast<double>(digits(rng)) / 100000};
   }
   return loaded(std::move(pts));
 }
@@ -235,7 +235,7 @@ func decimal_ramp(int n) {
 
 TEST(Fit, SumsThePairsByTheFastPathToTheLastReport) {
   const func t = decimal_ramp(500);
-  const std::uint64_t total = 500 * 500;
+  const std::uint64_t total = std::uint64_t{500} * 500;
   pairwise::counts c;
   std::vector<std::uint64_t> reports;
   const auto r = t.Approxy(
@@ -258,7 +258,8 @@ TEST(Fit, SumsThePairsByTheFastPathToTheLastReport) {
 
 TEST(Fit, IsRefusedWhenStoppedAndFitsAgainAfterwards) {
   const func t = decimal_ramp(500);
-  const func before = t;
+  // A snapshot, compared after the refusal: the fit only reads its table.
+  const func before = t;  // NOLINT(performance-unnecessary-copy-initialization)
   const auto expected = t.Approxy();
   ASSERT_TRUE(succeeded(expected));
   std::atomic<bool> stop{false};

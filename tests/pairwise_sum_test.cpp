@@ -531,7 +531,7 @@ TEST(PairwiseFast, TakesMostPairsOfDecimalTablesInTheVectorKernels) {
 
 TEST(PairwiseFast, ReportsProgressFromNoneToAllPairs) {
   const std::vector<point> pts = decimal_table(300);
-  const std::uint64_t total = 300 * 300;
+  const std::uint64_t total = std::uint64_t{300} * 300;
   for (const run_kind& run : alone_and_threaded) {
     SCOPED_TRACE(run.name);
     std::vector<std::uint64_t> reports;
@@ -550,7 +550,7 @@ TEST(PairwiseFast, ReportsProgressFromNoneToAllPairs) {
 
 TEST(PairwiseFast, StopsWhenAskedAndSumsAgainAfterwards) {
   const std::vector<point> pts = decimal_table(300);
-  const std::uint64_t total = 300 * 300;
+  const std::uint64_t total = std::uint64_t{300} * 300;
   const double chain = chain_sum(pts);
   for (const run_kind& run : alone_and_threaded) {
     // Asked at the first report, before any pair, and halfway.

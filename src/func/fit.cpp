@@ -6,7 +6,6 @@
 
 #include "func/grid.h"
 #include "func/pairwise/pairwise.h"
-#include "platform/threads.h"
 
 namespace tabfunc {
 
@@ -33,6 +32,24 @@ bool denominator_is_unreliable(long double denominator, long double n, double su
                             (2 * std::fabs(static_cast<long double>(sum_x)) + error_x) * error_x +
                             rounding80 * (std::fabs(squares) + square + std::fabs(denominator));
   return error > shown_precision * std::fabs(denominator);
+}
+
+// The pairwise sum as pairwise::product_sum gives it, on as many threads as
+// the program may use; nullopt where `stop` was set. The options are built
+// only where the linear path does not apply: on whole-number data their
+// making costs a measurable share of the fit.
+std::optional<double> pairs_sum(std::span<const point> pts, const progress_callback& progress,
+                                stop_request stop, pairwise::counts* counts) {
+  if (std::optional<double> exact = pairwise::exact_sum(pts)) {
+    if (counts != nullptr) *counts = {};
+    return exact;
+  }
+  pairwise::options options;
+  options.threads = 0;
+  options.progress = progress;
+  options.stop = stop;
+  options.counts_out = counts;
+  return pairwise::fast_sum(pts, options);
 }
 
 }  // namespace
@@ -68,12 +85,7 @@ tabfunc::result<line_fit> func::Approxy(const tabfunc::progress_callback& progre
     error_x += std::fabs(sx - sum_x);
     sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
   }
-  tabfunc::pairwise::options options;
-  options.threads = platform::worker_threads();
-  options.progress = progress;
-  options.stop = stop;
-  options.counts_out = counts;
-  const std::optional<double> pairs = tabfunc::pairwise::product_sum(mas, options);
+  const std::optional<double> pairs = tabfunc::pairs_sum(mas, progress, stop, counts);
   if (!pairs) return tabfunc::refused(std::string(tabfunc::cancelled_reason));
   const double sum_pairs = *pairs;
 

@@ -32,7 +32,8 @@ struct counts {
 
 /// How fast_sum may run.
 struct options {
-  /// Threads to use at most, the caller's among them; 0 counts as 1.
+  /// Threads to use at most, the caller's among them; 0 for as many as
+  /// platform::worker_threads() gives, looked up only where the sum runs.
   unsigned threads = 1;
   /// Whether the AVX2/FMA kernel may be used where the processor has it;
   /// without it the plain double kernel is used.
@@ -50,10 +51,6 @@ struct options {
   std::size_t block_pairs = 0;
   std::uint64_t parallel_pairs = std::uint64_t{1} << 22;
 };
-
-/// The pairwise sum, whatever the data: exact_sum where it applies,
-/// otherwise fast_sum. nullopt only where `options.stop` was set.
-std::optional<double> product_sum(std::span<const point> pts, const options& options);
 
 /// The n * n chain of chain_sum, bit for bit, for every input, in far less
 /// time. While the running sum stays in one binade, each step adds a whole
@@ -76,5 +73,15 @@ double chain_sum(std::span<const point> pts);
 /// multiples of powers of two with sum|x| * sum|y| <= 2^53 in those units
 /// (whole numbers of moderate size, for one). nullopt otherwise.
 std::optional<double> exact_sum(std::span<const point> pts);
+
+/// The pairwise sum, whatever the data: exact_sum where it applies,
+/// otherwise fast_sum. nullopt only where `options.stop` was set.
+inline std::optional<double> product_sum(std::span<const point> pts, const options& options) {
+  if (std::optional<double> exact = exact_sum(pts)) {
+    if (options.counts_out != nullptr) *options.counts_out = {};
+    return exact;
+  }
+  return fast_sum(pts, options);
+}
 
 }  // namespace tabfunc::pairwise

@@ -8,16 +8,9 @@
 #include "func/pairwise/walk.h"
 #include "platform/double_bits.h"
 #include "platform/floating_point.h"
+#include "platform/threads.h"
 
 namespace tabfunc::pairwise {
-
-std::optional<double> product_sum(std::span<const point> pts, const options& options) {
-  if (const std::optional<double> exact = exact_sum(pts)) {
-    if (options.counts_out != nullptr) *options.counts_out = {};
-    return exact;
-  }
-  return fast_sum(pts, options);
-}
 
 std::optional<double> fast_sum(std::span<const point> pts, const options& options) {
   counts seen;
@@ -32,9 +25,10 @@ std::optional<double> fast_sum(std::span<const point> pts, const options& option
   } else if (!pts.empty()) {
     if (options.progress) options.progress(0, pairs);
     const vector_unit unit = pick_unit(pts, options.avx2);
-    s = options.threads <= 1 || pairs < options.parallel_pairs
-            ? sum_alone(pts, unit, options, seen)
-            : sum_on_threads(pts, unit, options, seen);
+    pairwise::options run = options;
+    if (run.threads == 0) run.threads = platform::worker_threads();
+    s = run.threads <= 1 || pairs < run.parallel_pairs ? sum_alone(pts, unit, run, seen)
+                                                       : sum_on_threads(pts, unit, run, seen);
     if (s && options.progress) options.progress(pairs, pairs);
   }
   if (options.counts_out != nullptr) *options.counts_out = seen;
