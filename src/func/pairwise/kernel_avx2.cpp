@@ -139,6 +139,8 @@ TABFUNC_AVX2 std::uint32_t fill_chunk_avx2(const double* xy, double a, std::int6
   return safe;
 }
 
+#undef TABFUNC_AVX2
+
 #else
 
 chunk_scan scan_chunks_avx2(const double*, std::size_t, double, const scan_limits&,
