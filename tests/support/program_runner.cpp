@@ -320,7 +320,7 @@ int start_and_wait(const std::filesystem::path& built, const std::filesystem::pa
 std::filesystem::path runnable_by_nobody(const std::filesystem::path& built,
                                          const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
-  const fs::path copy = folder / built.filename();
+  fs::path copy = folder / built.filename();
   fs::copy_file(built, copy);
   fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                             fs::perms::others_read | fs::perms::others_exec);
