@@ -9,7 +9,7 @@ namespace {
 // Whether the offsets on the way through a chunk, each within `reach` of
 // the offset before it, stay within the limits; and if so the chunk's sum
 // taken into the scan.
-bool take_chunk(chunk_scan& scan, double sum, double reach, const scan_limits& limits) {
+bool take_chunk(chunk_scan& scan, double sum, double reach, offset_range limits) {
   const double chunk_low = scan.offset - reach;
   const double chunk_high = scan.offset + reach;
   if (chunk_low < limits.low || chunk_high > limits.high) return false;
@@ -22,10 +22,10 @@ bool take_chunk(chunk_scan& scan, double sum, double reach, const scan_limits& l
 
 }  // namespace
 
-chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a,
-                             const scan_limits& limits, chunk_scan from) {
-  chunk_scan scan = from;
-  const double reach = limits.bound * static_cast<double>(chunk_pairs);
+chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double bound,
+                             double offset, offset_range limits, offset_range passed) {
+  chunk_scan scan{0, offset, passed.low, passed.high};
+  const double reach = bound * static_cast<double>(chunk_pairs);
   while (scan.pairs + chunk_pairs <= pairs) {
     const double* p = xy + 2 * scan.pairs;
     double sum = 0;

@@ -40,21 +40,22 @@ struct chunk_scan {
   double high;
 };
 
-/// The limits of a scan: no |round(a * y)| of the row exceeds `bound`, and
-/// every offset on the way must stay within [low, high].
-struct scan_limits {
-  double bound;
+/// A range of offsets [low, high]: the limits every offset on the way must
+/// stay within, or the bounds of those passed so far. Two doubles, passed in
+/// registers.
+struct offset_range {
   double low;
   double high;
 };
 
 /// Takes whole chunks of the pairs (x, y) at `xy` (x at even, y at odd
-/// places), from the state `from` with no pairs taken, while every product
-/// a * y is safely away from a rounding half, adding round(a * y) to the
-/// offset, and while the offsets on the way stay within the limits. Stops
-/// before the first chunk that fails.
-using chunk_kernel = chunk_scan (*)(const double* xy, std::size_t pairs, double a,
-                                    const scan_limits& limits, chunk_scan from);
+/// places), from `offset` and the bounds `passed` so far, while every
+/// product a * y is safely away from a rounding half, adding round(a * y) to
+/// the offset, and while the offsets on the way stay within `limits`, where
+/// no |round(a * y)| exceeds `bound`. Stops before the first chunk that
+/// fails.
+using chunk_kernel = chunk_scan (*)(const double* xy, std::size_t pairs, double a, double bound,
+                                    double offset, offset_range limits, offset_range passed);
 
 /// For one chunk of the pairs at `xy`, in their order: round(a * y) into
 /// `nearest`, and bit k of the result set where that is safely the chain's
@@ -62,15 +63,15 @@ using chunk_kernel = chunk_scan (*)(const double* xy, std::size_t pairs, double 
 using chunk_filler = std::uint32_t (*)(const double* xy, double a, std::int64_t* nearest);
 
 /// Plain double arithmetic (SSE2 on x86-64): products below 2^40.
-chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a,
-                             const scan_limits& limits, chunk_scan from);
+chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double bound,
+                             double offset, offset_range limits, offset_range passed);
 
 std::uint32_t fill_chunk_plain(const double* xy, double a, std::int64_t* nearest);
 
 /// Fused multiply-add in 256-bit vectors: products below 2^46. Only where
 /// platform::has_avx2_fma() holds; elsewhere than x86-64 they take nothing.
-chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, double a,
-                            const scan_limits& limits, chunk_scan from);
+chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, double a, double bound,
+                            double offset, offset_range limits, offset_range passed);
 
 std::uint32_t fill_chunk_avx2(const double* xy, double a, std::int64_t* nearest);
 

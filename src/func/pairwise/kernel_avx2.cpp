@@ -80,10 +80,11 @@ std::size_t batch_size(double room, std::size_t available) {
 }  // namespace
 
 TABFUNC_AVX2 chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, double a,
-                                         const scan_limits& limits, chunk_scan from) {
+                                         double bound, double offset, offset_range limits,
+                                         offset_range passed) {
   const kernel_constants c = constants_for(a);
-  chunk_scan scan = from;
-  const double reach = limits.bound * static_cast<double>(chunk_pairs);
+  chunk_scan scan{0, offset, passed.low, passed.high};
+  const double reach = bound * static_cast<double>(chunk_pairs);
   while (scan.pairs + chunk_pairs <= pairs) {
     const double below = scan.offset - limits.low;
     const double above = limits.high - scan.offset;
@@ -105,8 +106,10 @@ TABFUNC_AVX2 chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, do
     for (std::size_t k = 0; k < taken; ++k) total = _mm256_add_epi64(total, sums[k]);
     // Every offset on the way is within `reach` a chunk of the start.
     const double spread = reach * static_cast<double>(taken);
-    if (scan.offset - spread < scan.low) scan.low = scan.offset - spread;
-    if (scan.offset + spread > scan.high) scan.high = scan.offset + spread;
+    const double reach_low = scan.offset - spread;
+    const double reach_high = scan.offset + spread;
+    scan.low = reach_low < scan.low ? reach_low : scan.low;
+    scan.high = scan.high < reach_high ? reach_high : scan.high;
     const __m128i half =
         _mm_add_epi64(_mm256_castsi256_si128(total), _mm256_extracti128_si256(total, 1));
     scan.offset += static_cast<double>(_mm_cvtsi128_si64(half) + _mm_extract_epi64(half, 1));
@@ -143,9 +146,9 @@ TABFUNC_AVX2 std::uint32_t fill_chunk_avx2(const double* xy, double a, std::int6
 
 #else
 
-chunk_scan scan_chunks_avx2(const double*, std::size_t, double, const scan_limits&,
-                            chunk_scan from) {
-  return from;
+chunk_scan scan_chunks_avx2(const double*, std::size_t, double, double, double offset, offset_range,
+                            offset_range passed) {
+  return {0, offset, passed.low, passed.high};
 }
 
 std::uint32_t fill_chunk_avx2(const double*, double, std::int64_t* nearest) {

@@ -17,9 +17,8 @@ class piece_track {
   explicit piece_track(piece& p) : p_(p) {}
 
   std::int64_t offset() const { return p_.offset; }
-  chunk_scan scan_start() const {
-    return {0, static_cast<double>(p_.offset), static_cast<double>(piece::big),
-            static_cast<double>(high())};
+  offset_range passed() const {
+    return {static_cast<double>(piece::big), static_cast<double>(high())};
   }
 
   void chunks(const chunk_scan& c) {

@@ -13,7 +13,7 @@ class walk_track {
  public:
   explicit walk_track(counts& seen) : seen_(seen) {}
   static std::int64_t offset() { return 0; }
-  static chunk_scan scan_start() { return {0, 0, 0, 0}; }
+  static offset_range passed() { return {0, 0}; }
   void chunks(const chunk_scan&) {}
   void lane(std::int64_t) {}
   void step(std::int64_t) { ++seen_.scalar_pairs; }

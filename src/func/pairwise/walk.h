@@ -58,8 +58,8 @@ row_scale scale_row(const binade& b, long double x, const vector_unit& unit);
 /// stays in the binade. Returns `end`, or the column whose step would leave
 /// the binade (not taken). `track` hears of every step: chunks(scan) after
 /// a kernel's run, lane(increment) for one lane of a chunk, step(q) for a
-/// step of q grid units on the 80-bit unit; and offset() and scan_start()
-/// give the offset from which it counts and the state a scan starts from.
+/// step of q grid units on the 80-bit unit; and offset() and passed()
+/// give the offset from which it counts and the bounds a scan starts from.
 template <class Track>
 std::size_t walk_in_binade(binade& b, const row_scale& scale, const point* pts, std::size_t j,
                            std::size_t end, const vector_unit& unit, Track& track) {
@@ -69,9 +69,10 @@ std::size_t walk_in_binade(binade& b, const row_scale& scale, const point* pts, 
       // m + round(q / 2048) >= 2^52 + 1 keeps T >= 2^63.
       const std::int64_t origin = track.offset();
       const std::int64_t base = b.m - origin;
-      const scan_limits limits{scale.bound, static_cast<double>(two52 + 1 - base),
-                               static_cast<double>(two53 - 1 - base)};
-      const chunk_scan r = unit.scan(xy_of(pts + j), end - j, scale.a, limits, track.scan_start());
+      const chunk_scan r =
+          unit.scan(xy_of(pts + j), end - j, scale.a, scale.bound, static_cast<double>(origin),
+                    {static_cast<double>(two52 + 1 - base), static_cast<double>(two53 - 1 - base)},
+                    track.passed());
       b.m += static_cast<std::int64_t>(r.offset) - origin;
       track.chunks(r);
       j += r.pairs;
