@@ -105,7 +105,7 @@ int start_and_wait(const std::filesystem::path& dir, const stream_files& files,
     throw std::logic_error("an address-space limit needs setrlimit, which Windows has not");
   }
   if (!options.out_to.empty() || options.out_closed || options.file_size != 0 ||
-      options.as_nobody || options.meanwhile) {
+      options.as_nobody || options.meanwhile || !options.program.empty()) {
     throw std::logic_error("the run asks for what only POSIX has");
   }
   const handle in(inheritable(files.in, false));
@@ -160,7 +160,7 @@ int start_and_wait(const std::filesystem::path& dir, const stream_files& files,
   envp.reserve(entries.size() + 1);
   for (std::string& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string program = TABFUNC_PROGRAM;
+  std::string program = options.program.empty() ? TABFUNC_PROGRAM : options.program;
   std::vector<std::string> args = options.args;
   std::vector<char*> argv{program.data()};
   for (std::string& arg : args) argv.push_back(arg.data());
