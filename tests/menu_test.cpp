@@ -386,6 +386,16 @@ TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
                 " is left as it was\n");
 }
 
+TEST_F(Menu, InterpolationAndLineNeedASumNotOnlyLoadedTables) {
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 6 @i.txt 7 @l.txt 3 @s.txt 6 @i.txt 8"), 1);
+  EXPECT_EQ(err.str(), in_folder("tabfunc: interpolation not computed: no sum has been computed "
+                                 "yet; @i.txt is left as it was\n"
+                                 "tabfunc: line not computed: no sum has been computed yet; "
+                                 "@l.txt is left as it was\n"));
+  EXPECT_EQ(dir.get("i.txt"), native_lines("3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n"));
+  EXPECT_FALSE(dir.has("l.txt"));
+}
+
 TEST_F(Menu, RefusedLoadKeepsTheTableLoadedBefore) {
   dir.put("bad.txt", "2\n0 1\n1 x\n");
   EXPECT_EQ(run("1 @t1.txt 1 @bad.txt 1 @missing.txt 2 @t2.txt 3 @sum.txt 8"), 1);

@@ -1,0 +1,101 @@
+#include "func/notes.h"
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+std::vector<point> at(const std::vector<double>& xs) {
+  std::vector<point> pts;
+  for (const double x : xs) pts.push_back({x, 1});
+  return pts;
+}
+
+}  // namespace
+
+TEST(Notes, AtALoadSayWhereTheFileIsOffTheTablesGrid) {
+  const std::string off =
+      "the abscissae are not the grid of step 0.666667 that the table uses: results stand on "
+      "that grid, not on the file's abscissae";
+  const struct {
+    const char* name;
+    std::vector<double> xs;
+    std::string note;  // empty: none
+  } cases[] = {
+      {"thirds", {0, 0.5, 1}, off},
+      {"off at the last point only",
+       {0, 1, 2, 3.5},
+       "the abscissae are not the grid of step 1.125 that the table uses: results stand on that "
+       "grid, not on the file's abscissae"},
+      {"whole numbers at step 1", {0, 1, 2}, ""},
+      {"far from zero at step 1", {1700000000, 1700000001, 1700000002}, ""},
+      {"one point", {5}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> notes =
+        tabfunc::load_notes(func::loaded(at(c.xs)), platform::number_format{});
+    EXPECT_EQ(notes,
+              c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+  }
+}
+
+TEST(Notes, AtAWriteCountValuesNotFiniteAndFindAbscissaeWrittenAlike) {
+  const struct {
+    const char* name;
+    std::vector<point> pts;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"all finite", {{0, 1}, {1, 2}}, {}},
+      {"one infinite ordinate",
+       {{0, inf}, {1, 2}},
+       {"1 value written is not finite: choice 1 cannot load the file back"}},
+      {"abscissae and ordinates alike",
+       {{nan, -inf}, {inf, 1}, {2, nan}},
+       {"4 values written are not finite: choice 1 cannot load the file back"}},
+      {"1700000000 + i",
+       {{1700000000, 0}, {1700000001, 0}},
+       {"six significant digits write different abscissae alike, first as 1.7e+009: the file "
+        "cannot tell them apart"}},
+      // Within one unit of the sixth digit, yet written apart, and across a
+      // power of ten written alike.
+      {"written apart", {{1, 0}, {1.00001, 0}, {100000, 0}, {100000.9, 0}}, {}},
+      {"across a power of ten",
+       {{999999.6, 0}, {1000000.4, 0}},
+       {"six significant digits write different abscissae alike, first as 1e+006: the file cannot "
+        "tell them apart"}},
+      {"small numbers",
+       {{1e-300, 0}, {1.000001e-300, 0}},
+       {"six significant digits write different abscissae alike, first as 1e-300: the file cannot "
+        "tell them apart"}},
+      // The same abscissa twice is no pair of different ones; nor are 0 and -0.
+      {"equal abscissae", {{2, 0}, {2, 1}, {-0.0, 0}, {0.0, 0}}, {}},
+      {"the first pair is named",
+       {{0, 0}, {1.5, 0}, {1.500004, 0}, {3.0, 0}, {3.000001, 0}},
+       {"six significant digits write different abscissae alike, first as 1.5: the file cannot "
+        "tell them apart"}},
+      {"both notes",
+       {{1700000000, inf}, {1700000001, 0}},
+       {"1 value written is not finite: choice 1 cannot load the file back",
+        "six significant digits write different abscissae alike, first as 1.7e+009: the file "
+        "cannot tell them apart"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const func t(0, 0, 1, c.pts);
+    EXPECT_EQ(tabfunc::write_notes(t, platform::number_format{}), c.notes);
+  }
+}
+
+TEST(Notes, WriteTheAbscissaAsTheFileDoes) {
+  const func t(0, 0, 1, {{1700000000, 0}, {1700000001, 0}});
+  EXPECT_EQ(tabfunc::write_notes(t, {platform::exponent_width::two}),
+            std::vector<std::string>{"six significant digits write different abscissae alike, "
+                                     "first as 1.7e+09: the file cannot tell them apart"});
+}
