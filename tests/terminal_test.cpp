@@ -36,10 +36,12 @@ constexpr const char* clear_sequence = "\x1b[H\x1b[2J";
 constexpr std::chrono::seconds patience{60};
 
 // The program on a new pseudo-terminal, in `dir`, with `env` set over the
-// test's own variables.
+// test's own variables (an empty value removes one); its standard error goes
+// to the file `err_to` instead where that is not empty.
 class terminal {
  public:
-  terminal(const scratch_dir& dir, const std::vector<std::pair<std::string, std::string>>& env) {
+  terminal(const scratch_dir& dir, const std::vector<std::pair<std::string, std::string>>& env,
+           const std::string& err_to = "") {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const std::string slave_name = ptsname(master_);
@@ -58,7 +60,9 @@ class terminal {
       // A session of its own, whose controlling terminal is the slave.
       setsid();
       const int slave = open(slave_name.c_str(), O_RDWR);
-      if (slave < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0 ||
+      const int err =
+          err_to.empty() ? slave : open(err_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (slave < 0 || err < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(err, 2) < 0 ||
           chdir(folder.c_str()) != 0) {
         _exit(126);
       }
@@ -247,6 +251,25 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
   const int status = t.wait_for_end();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// The progress line belongs to standard error: where that is a file and not
+// the terminal, the file gets no carriage return, though the fit takes long
+// enough to show the line at a terminal.
+TEST(Terminal, NoProgressLineGoesToAStandardErrorThatIsAFile) {
+  const scratch_dir dir;
+  std::string table = "30000\n";
+  for (int i = 0; i < 30000; ++i) table += std::to_string(i) + " 0." + std::to_string(i % 7) + "\n";
+  dir.put("big.txt", table);
+  terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_THREADS", "1"}}, dir.file("err.txt"));
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.wait_for("8 - Vihod\r\n")) << t.screen();
+  t.type("1 big.txt 2 big.txt 3 sum.txt 7 line.txt 8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(dir.has("line.txt"));
+  EXPECT_EQ(dir.get("err.txt"), "");
+  EXPECT_EQ(t.screen().find("least-squares"), std::string::npos);
 }
 
 #else
