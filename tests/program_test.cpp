@@ -120,7 +120,7 @@ TEST(Program, NotesAThreadSettingThatItCannotUse) {
     const std::string start = note + setting + "' is not a whole number from 1 up: ";
     EXPECT_EQ(r.err.substr(0, start.size()), start);
     EXPECT_NE(r.err.find(" used"), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - native_line_end.size()) << "one line";
+    EXPECT_EQ(r.err.find(native_line_end), r.err.size() - native_line_end.size()) << "one line";
   }
   for (const char* setting : {"1", "2", "99999"}) {
     SCOPED_TRACE(setting);

@@ -101,6 +101,15 @@ std::string skip_byte_order_mark(std::istream& in) {
   return read == mark ? std::string() : read;
 }
 
+// The first choice of the run, after a byte order mark. Bytes that began
+// like one begin a word that is no choice.
+choice_read read_first_choice(std::istream& in) {
+  std::string no_mark = skip_byte_order_mark(in);
+  if (no_mark.empty()) return read_choice(in);
+  while (at_word(in)) keep_char(no_mark, in.get());
+  return {choice_read::not_a_number, 0, std::move(no_mark)};
+}
+
 // One word: white space skipped, then everything up to the next white space.
 std::optional<std::string> read_name(std::istream& in) {
   skip_space(in);
@@ -131,20 +140,9 @@ class menu {
     for (const std::string& note : io_.notes_at_start) say(note);
     for (bool first = true;; first = false) {
       if (!show()) return output_failed();
-      // Looked for once the first menu shows: at a terminal this waits for
-      // the first line. Bytes that began like a byte order mark begin a
-      // word that is no choice.
-      std::string no_mark = first ? skip_byte_order_mark(io_.in) : std::string();
-      if (!no_mark.empty()) {
-        while (at_word(io_.in)) keep_char(no_mark, io_.in.get());
-      }
-      choice_read choice;
-      if (no_mark.empty()) {
-        choice = read_choice(io_.in);
-      } else {
-        choice.kind = choice_read::not_a_number;
-        choice.text = std::move(no_mark);
-      }
+      // The first choice is read once the first menu shows: at a terminal,
+      // looking for a byte order mark waits for the first line.
+      const choice_read choice = first ? read_first_choice(io_.in) : read_choice(io_.in);
       if (choice.kind == choice_read::end) return finish();
       if (choice.kind == choice_read::not_a_number) {
         not_a_choice(choice.text);
@@ -153,19 +151,11 @@ class menu {
       switch (choice.value) {
         case 1: load(newf1, first_loaded_, "the first table"); break;
         case 2: load(newf2, second_loaded_, "the second table"); break;
-        case 3: keep(newf3, "sum", [&] { return of_both([&] { return newf1 + newf2; }); }); break;
-        case 4:
-          keep(newf4, "difference", [&] { return of_both([&] { return newf1 - newf2; }); });
-          break;
-        case 5:
-          keep(newf5, "product", [&] { return of_both([&] { return newf1 * newf2; }); });
-          break;
-        case 6:
-          write("interpolation", [&] { return of_sum([&] { return newf3.Inter(0.5); }); });
-          break;
-        case 7:
-          write("line", [&] { return of_sum([&] { return newf3.Approxy(io_.fit_progress); }); });
-          break;
+        case 3: keep(newf3, "sum", [&] { return newf1 + newf2; }); break;
+        case 4: keep(newf4, "difference", [&] { return newf1 - newf2; }); break;
+        case 5: keep(newf5, "product", [&] { return newf1 * newf2; }); break;
+        case 6: write("interpolation", [&] { return newf3.Inter(0.5); }); break;
+        case 7: write("line", [&] { return newf3.Approxy(io_.fit_progress); }); break;
         case 8: return finish();
         default: not_a_choice(choice.text); break;
       }
@@ -295,29 +285,16 @@ class menu {
             std::string(which));
   }
 
-  // Choices 3 to 5 need both tables loaded.
-  template <class Operation>
-  auto of_both(Operation op) -> decltype(op()) {
-    if (!first_loaded_) return tabfunc::refused("the first table is not loaded yet");
-    if (!second_loaded_) return tabfunc::refused("the second table is not loaded yet");
-    return op();
-  }
-
-  // Choices 6 and 7 work on the sum alone; without one there is nothing to do.
-  template <class Operation>
-  auto of_sum(Operation op) -> decltype(op()) {
-    if (newf3.empty()) return tabfunc::refused("no sum has been computed yet");
-    return op();
-  }
-
-  // Choices 3 to 5: the result goes into its slot whatever the writing then
-  // does, unless the person cancels the request, which leaves every table as
-  // it was.
+  // Choices 3 to 5 need both tables loaded. The result goes into its slot
+  // whatever the writing then does, unless the person cancels the request,
+  // which leaves every table as it was.
   template <class Compute>
   void keep(func& slot, std::string_view what, Compute compute) {
     const std::optional<std::string> name = ask_result_name(what);
     bool written = false;
     result<func> computed = running([&]() -> result<func> {
+      if (!first_loaded_) return tabfunc::refused("the first table is not loaded yet");
+      if (!second_loaded_) return tabfunc::refused("the second table is not loaded yet");
       result<func> r = compute();
       if (r && name && !cancelled()) written = deliver(*r, *name, what);
       return r;
@@ -326,12 +303,13 @@ class menu {
     slot = std::move(computed).value();
   }
 
-  // Choices 6 and 7: the result is written and not kept.
+  // Choices 6 and 7 work on the sum alone; the result is written and not kept.
   template <class Compute>
   void write(std::string_view what, Compute compute) {
     const std::optional<std::string> name = ask_result_name(what);
     bool written = false;
     auto computed = running([&]() -> decltype(compute()) {
+      if (newf3.empty()) return tabfunc::refused("no sum has been computed yet");
       auto r = compute();
       if (r && !cancelled()) remark(*r, what);
       if (r && name && !cancelled()) written = deliver(table_of(*r), *name, what);
