@@ -273,8 +273,8 @@ TEST_F(Menu, NotesWhatTheFilesCannotShow) {
     const char* err;  // "@" for the folder
   } cases[] = {
       {"abscissae off the table's grid", "1 @thirds.txt 8",
-       "tabfunc: @thirds.txt: the abscissae are not the grid of step 0.666667 that the table "
-       "uses: results stand on that grid, not on the file's abscissae\n"},
+       "tabfunc: @thirds.txt: results use the table's grid of step 0.666667, not the file's "
+       "abscissae\n"},
       {"a sum that overflows", "1 @huge.txt 2 @huge.txt 3 @s.txt 8",
        "tabfunc: @s.txt: 1 value written is not finite: choice 1 cannot load the file back\n"},
       {"abscissae that six digits cannot tell apart", "1 @clock.txt 2 @clock.txt 3 @s.txt 8",

@@ -13,6 +13,7 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 std::vector<point> at(const std::vector<double>& xs) {
   std::vector<point> pts;
+  pts.reserve(xs.size());
   for (const double x : xs) pts.push_back({x, 1});
   return pts;
 }
@@ -20,9 +21,7 @@ std::vector<point> at(const std::vector<double>& xs) {
 }  // namespace
 
 TEST(Notes, AtALoadSayWhereTheFileIsOffTheTablesGrid) {
-  const std::string off =
-      "the abscissae are not the grid of step 0.666667 that the table uses: results stand on "
-      "that grid, not on the file's abscissae";
+  const std::string off = "results use the table's grid of step 0.666667, not the file's abscissae";
   const struct {
     const char* name;
     std::vector<double> xs;
@@ -31,8 +30,7 @@ TEST(Notes, AtALoadSayWhereTheFileIsOffTheTablesGrid) {
       {"thirds", {0, 0.5, 1}, off},
       {"off at the last point only",
        {0, 1, 2, 3.5},
-       "the abscissae are not the grid of step 1.125 that the table uses: results stand on that "
-       "grid, not on the file's abscissae"},
+       "results use the table's grid of step 1.125, not the file's abscissae"},
       {"whole numbers at step 1", {0, 1, 2}, ""},
       {"far from zero at step 1", {1700000000, 1700000001, 1700000002}, ""},
       {"one point", {5}, ""},

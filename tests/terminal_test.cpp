@@ -48,11 +48,13 @@ class terminal {
     const std::string folder = dir.path().string();
     std::vector<std::string> entries;
     for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
-    for (const auto& [name, value] : env) {
-      std::erase_if(entries, [&](const std::string& e) { return e.starts_with(name + "="); });
-      if (!value.empty()) entries.push_back(name + "=" + value);
+    for (const auto& variable : env) {
+      const std::string prefix = variable.first + "=";
+      std::erase_if(entries, [&prefix](const std::string& e) { return e.starts_with(prefix); });
+      if (!variable.second.empty()) entries.push_back(prefix + variable.second);
     }
     std::vector<char*> envp;
+    envp.reserve(entries.size() + 1);
     for (std::string& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_ = fork();

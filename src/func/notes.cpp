@@ -36,9 +36,8 @@ std::vector<std::string> load_notes(const func& t, platform::number_format fmt) 
   for (std::size_t i = 0; i < pts.size(); ++i) {
     // Exact: a result's abscissa is this double.
     if (pts[i].x == tabfunc::grid_x(t.get_a(), t.get_dx(), static_cast<int>(i))) continue;
-    notes.push_back("the abscissae are not the grid of step " + written(t.get_dx(), fmt) +
-                    " that the table uses: results stand on that grid, not on the file's "
-                    "abscissae");
+    notes.push_back("results use the table's grid of step " + written(t.get_dx(), fmt) +
+                    ", not the file's abscissae");
     break;
   }
   return notes;
@@ -50,7 +49,8 @@ std::vector<std::string> write_notes(const func& t, platform::number_format fmt)
   const point* alike = nullptr;
   for (std::size_t i = 0; i < pts.size(); ++i) {
     const point& p = pts[i];
-    not_finite += static_cast<std::size_t>(!std::isfinite(p.x)) + !std::isfinite(p.y);
+    not_finite += static_cast<std::size_t>(!std::isfinite(p.x)) +
+                  static_cast<std::size_t>(!std::isfinite(p.y));
     if (alike == nullptr && i > 0) {
       const double prev = pts[i - 1].x;
       // Exact: only different abscissae count.

@@ -607,12 +607,10 @@ INSTANTIATE_TEST_SUITE_P(Memory, Fault, testing::Values([] {
                                "1 wide.txt 2 wide.txt 3 s.txt 6 i.txt 1 a.txt 2 b.txt "
                                "3 s2.txt 8",
                                8,
-                               "tabfunc: wide.txt: the abscissae are not the grid of step "
-                               "5e+007 that the table uses: results stand on that grid, not "
-                               "on the file's abscissae\n"
-                               "tabfunc: wide.txt: the abscissae are not the grid of step "
-                               "5e+007 that the table uses: results stand on that grid, not "
-                               "on the file's abscissae\n"
+                               "tabfunc: wide.txt: results use the table's grid of step "
+                               "5e+007, not the file's abscissae\n"
+                               "tabfunc: wide.txt: results use the table's grid of step "
+                               "5e+007, not the file's abscissae\n"
                                "tabfunc: interpolation not computed: out of memory; "
                                "i.txt is left as it was\n",
                                {{"s.txt", native_lines("0 2\n5e+007 4\n")}, {"s2.txt", sum}}};
