@@ -19,7 +19,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,20 +226,6 @@ void put_fixtures(const scratch_dir& dir, const fault_case& c) {
 
 class Fault : public testing::TestWithParam<fault_case> {};
 
-#ifndef _WIN32
-// Whether `nobody` may run the file `program`: asked of a child that
-// becomes nobody.
-bool nobody_can_run(const std::filesystem::path& program) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(nobody_id) != 0 || setuid(nobody_id) != 0) _exit(2);
-    _exit(access(program.c_str(), X_OK) == 0 ? 0 : 1);
-  }
-  int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-#endif
 
 TEST_P(Fault, IsRefusedAndLeavesTheRestAsItWas) {
   const fault_case& c = GetParam();
@@ -252,21 +237,8 @@ TEST_P(Fault, IsRefusedAndLeavesTheRestAsItWas) {
   if (c.needs_memory_limit && !memory_is_measurable) {
     GTEST_SKIP() << "needs an address-space limit, which the address sanitizer rules out";
   }
-  // The built program may lie where `nobody` cannot go (a checkout in a
-  // private folder): a copy in a scratch folder is run instead.
-  const scratch_dir bin;
   program_options options;
 #ifndef _WIN32
-  if (c.as_nobody) {
-    namespace fs = std::filesystem;
-    options.program = (bin.path() / "tabfunc").string();
-    fs::copy_file(TABFUNC_PROGRAM, options.program);
-    fs::permissions(bin.path(), fs::perms::others_read | fs::perms::others_exec,
-                    fs::perm_options::add);
-    if (!nobody_can_run(options.program)) {
-      GTEST_SKIP() << "nobody cannot reach the scratch folders in " << bin.path().parent_path();
-    }
-  }
   // The umask of the run is set here, for the child to inherit, and put back
   // when the case ends.
   struct umask_kept {

@@ -46,9 +46,6 @@ struct program_options {
   /// Run as the user and group `nobody` (65534), so that permission bits
   /// apply; only root can. POSIX only.
   bool as_nobody = false;
-  /// The program to run in place of the built one, such as a copy of it
-  /// where `nobody` can reach it; empty for the built one. POSIX only.
-  std::string program;
   /// Called with the program's process ID while it runs, before the runner
   /// waits for it. POSIX only.
   std::function<void(int)> meanwhile;

@@ -1,0 +1,134 @@
+#include "platform/thread_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#include <signal.h>
+#endif
+
+namespace {
+
+using platform::thread_pool;
+
+TEST(ThreadPool, ForEachCallsEveryIndexOnce) {
+  thread_pool pool;
+  struct row {
+    std::size_t count;
+    unsigned threads;
+  };
+  for (const row r : {row{0, 4}, row{1, 4}, row{7, 1}, row{1000, 4}, row{3, 16}, row{5, 0}}) {
+    SCOPED_TRACE(testing::Message() << r.count << " tasks on " << r.threads << " threads");
+    std::vector<std::atomic<int>> calls(r.count);
+    pool.for_each(r.count, r.threads, [&](std::size_t i) { ++calls[i]; });
+    for (std::size_t i = 0; i < r.count; ++i) EXPECT_EQ(calls[i].load(), 1) << "index " << i;
+  }
+}
+
+TEST(ThreadPool, ForEachRethrowsAndSkipsTheTasksNotBegun) {
+  thread_pool pool;
+  std::atomic<std::size_t> begun{0};
+  EXPECT_THROW(pool.for_each(100000, 4,
+                             [&](std::size_t i) {
+                               ++begun;
+                               if (i == 10) throw std::runtime_error("task 10");
+                             }),
+               std::runtime_error);
+  EXPECT_LT(begun.load(), 100000u);
+  // The pool still works afterwards.
+  std::atomic<std::size_t> calls{0};
+  pool.for_each(50, 4, [&](std::size_t) { ++calls; });
+  EXPECT_EQ(calls.load(), 50u);
+}
+
+// Every job and the caller meet at one barrier: the jobs must all run at
+// once, none waiting in a queue behind another.
+TEST(ThreadPool, StartedJobsRunAtTheSameTimeAsTheCaller) {
+  thread_pool pool;
+  // A job first that keeps a thread busy until the end, so that the group
+  // below cannot reuse it.
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+  thread_pool::group busy = pool.start(1, [&](unsigned) {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return release; });
+  });
+  ASSERT_EQ(busy.started(), 1u);
+
+  constexpr unsigned jobs = 6;
+  unsigned arrived = 0;
+  std::vector<unsigned> seen;
+  thread_pool::group g = pool.start(jobs, [&](unsigned k) {
+    std::unique_lock lock(m);
+    ++arrived;
+    seen.push_back(k);
+    cv.notify_all();
+    cv.wait(lock, [&] { return arrived > jobs; });
+  });
+  ASSERT_EQ(g.started(), jobs);
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return arrived == jobs; });
+    ++arrived;
+    release = true;
+  }
+  cv.notify_all();
+  g.join();
+  busy.join();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<unsigned>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(ThreadPool, JoinRethrowsTheJobsExceptionOnce) {
+  thread_pool pool;
+  thread_pool::group g = pool.start(3, [](unsigned k) {
+    if (k == 1) throw std::runtime_error("job 1");
+  });
+  EXPECT_THROW(g.join(), std::runtime_error);
+  EXPECT_NO_THROW(g.join());
+  thread_pool::group none;
+  EXPECT_EQ(none.started(), 0u);
+  EXPECT_NO_THROW(none.join());
+}
+
+TEST(ThreadPool, AMovedGroupIsJoinedByItsNewOwner) {
+  thread_pool pool;
+  std::atomic<int> ran{0};
+  thread_pool::group g;
+  g = pool.start(2, [&](unsigned) { ++ran; });
+  thread_pool::group h(std::move(g));
+  h.join();
+  EXPECT_EQ(ran.load(), 2);
+}
+
+#if !defined(_WIN32)
+// A signal for the process must reach the thread blocked in a system call,
+// which it interrupts (EINTR), not an idle worker.
+TEST(ThreadPool, WorkersBlockEverySignal) {
+  thread_pool pool;
+  bool blocked = false;
+  pool.start(1,
+             [&](unsigned) {
+               sigset_t mask;
+               pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+               blocked = sigismember(&mask, SIGINT) == 1 && sigismember(&mask, SIGTERM) == 1;
+             })
+      .join();
+  EXPECT_TRUE(blocked);
+  sigset_t mine;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mine);
+  EXPECT_EQ(sigismember(&mine, SIGINT), 0) << "the caller's mask is restored";
+}
+#endif
+
+}  // namespace
