@@ -72,6 +72,21 @@ TEST(Notes, AtAWriteCountValuesNotFiniteAndFindAbscissaeWrittenAlike) {
        {{1e-300, 0}, {1.000001e-300, 0}},
        {"six significant digits write different abscissae alike, first as 1e-300: the file cannot "
         "tell them apart"}},
+      // One unit of the sixth digit apart: whole numbers of six digits are
+      // written apart, but two ties round to the one even neighbour.
+      {"whole numbers of six digits", {{999998, 0}, {999999, 0}}, {}},
+      {"ties one unit apart",
+       {{100001.5, 0}, {100002.5, 0}},
+       {"six significant digits write different abscissae alike, first as 100002: the file cannot "
+        "tell them apart"}},
+      {"whole numbers of seven digits",
+       {{999999, 0}, {1000000, 0}, {1000001, 0}},
+       {"six significant digits write different abscissae alike, first as 1e+006: the file cannot "
+        "tell them apart"}},
+      {"halves of six digits",
+       {{99999.5, 0}, {100000, 0}, {100000.5, 0}},
+       {"six significant digits write different abscissae alike, first as 100000: the file cannot "
+        "tell them apart"}},
       // The same abscissa twice is no pair of different ones; nor are 0 and -0.
       {"equal abscissae", {{2, 0}, {2, 1}, {-0.0, 0}, {0.0, 0}}, {}},
       {"the first pair is named",
@@ -96,4 +111,18 @@ TEST(Notes, WriteTheAbscissaAsTheFileDoes) {
   EXPECT_EQ(tabfunc::write_notes(t, {platform::exponent_width::two}),
             std::vector<std::string>{"six significant digits write different abscissae alike, "
                                      "first as 1.7e+09: the file cannot tell them apart"});
+}
+
+TEST(Notes, LookAtEveryPointOfALongTable) {
+  // Whole numbers up to 1e6, which six digits write apart, then past it,
+  // where they run together; values that are not finite in the first
+  // stretch and in the last.
+  std::vector<point> pts;
+  pts.reserve(600);
+  for (int i = 0; i < 600; ++i) pts.push_back({999700.0 + i, i == 5 || i == 599 ? inf : 0.0});
+  EXPECT_EQ(tabfunc::write_notes(func(0, 0, 1, pts), platform::number_format{}),
+            (std::vector<std::string>{
+                "2 values written are not finite: choice 1 cannot load the file back",
+                "six significant digits write different abscissae alike, first as 1e+006: the "
+                "file cannot tell them apart"}));
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -11,21 +13,104 @@ namespace tabfunc {
 
 namespace {
 
+constexpr double max_finite = std::numeric_limits<double>::max();
+
 std::string written(double v, platform::number_format fmt) {
   std::string s;
   platform::append_number(s, v, fmt);
   return s;
 }
 
-// Whether six significant digits write `x` and `y`, two different finite
-// numbers, alike. Alike, they round to one decimal d.ddddd * 10^e, so they
-// lie within one unit of its last digit, 10^(e-5), which is at most
-// 1e-5 of the larger magnitude; only such neighbours are formatted.
-bool written_alike(double x, double y, platform::number_format fmt) {
-  const long double gap = std::fabs(static_cast<long double>(y) - x);
-  const long double scale = std::fmax(std::fabs(static_cast<long double>(x)), std::fabs(y));
-  if (gap > scale * 1.01e-5L) return false;
-  return written(x, fmt) == written(y, fmt);
+// The neighbours of a decade [low, high) of magnitudes that may be written
+// alike with six significant digits lie within one unit of the sixth digit,
+// 10^(e-5) for the decade [10^e, 10^(e+1)), of each other. Worked out once
+// per decade: the abscissae of a table mostly share one.
+struct decade {
+  double low = 1;
+  double high = 0;
+  double unit = 0;
+
+  void set(double m) {
+    auto e = static_cast<int>(std::floor(std::log10(m)));
+    // log10 may land one decade off next to a power of ten.
+    if (std::pow(10.0, e) > m) --e;
+    if (std::pow(10.0, e + 1) <= m) ++e;
+    low = std::pow(10.0, e);
+    high = std::pow(10.0, e + 1);
+    unit = std::pow(10.0, e - 5);
+  }
+};
+
+// Whether `x` and `y`, both within 1e6, are whole numbers: of at most six
+// digits, they are written exactly.
+bool whole(double x, double y) {
+  return x == static_cast<double>(static_cast<std::int32_t>(x)) &&
+         y == static_cast<double>(static_cast<std::int32_t>(y));
+}
+
+// The first of two neighbouring abscissae, x < y, that six significant
+// digits write alike; null where there are none. Alike, they round to one
+// decimal of six digits, so they lie within one unit of its last digit;
+// only such pairs are formatted, but for whole numbers of at most six
+// digits. The bounds are taken in double with room to spare: they only pick
+// the pairs to format.
+const point* first_alike_pair(std::span<const point> pts, decade& d, platform::number_format fmt) {
+  for (std::size_t i = 1; i < pts.size(); ++i) {
+    const double x = pts[i - 1].x;
+    const double y = pts[i].x;
+    // Exact: only different abscissae count, ascending as on a grid.
+    if (!(x < y) || !std::isfinite(x) || !std::isfinite(y)) continue;
+    const double m = -x > y ? -x : y;
+    if (m == 0) continue;
+    if (!(m >= d.low && m < d.high)) d.set(m);
+    if (y - x > d.unit * 1.01) continue;
+    if (d.unit <= 1 && whole(x, y)) continue;
+    if (written(x, fmt) == written(y, fmt)) return &pts[i - 1];
+  }
+  return nullptr;
+}
+
+// Pairs are first looked at in blocks, in loops without branches, which
+// clear a whole block at once: where it ascends, the unit of its largest
+// magnitude (at one of its ends) bounds that of every pair in it.
+constexpr std::size_t block_pairs = 256;
+
+// Whether no two neighbours of `pts`, block_pairs + 1 points, can be
+// written alike.
+bool block_apart(std::span<const point> pts, decade& d) {
+  double min_gap = max_finite;
+  std::size_t not_ascending = 0;
+  for (std::size_t k = 0; k < block_pairs; ++k) {
+    const double gap = pts[k + 1].x - pts[k].x;
+    not_ascending += static_cast<std::size_t>(!(gap > 0));
+    min_gap = gap < min_gap ? gap : min_gap;
+  }
+  const double first = pts[0].x;
+  const double last = pts[block_pairs].x;
+  const double m = -first > last ? -first : last;
+  if (not_ascending != 0 || !(m <= max_finite) || m == 0) return false;
+  if (!(m >= d.low && m < d.high)) d.set(m);
+  if (min_gap > d.unit * 1.01) return true;
+  if (d.unit > 1) return false;
+  // Below 1e6: the conversions to int are in range.
+  std::size_t fractional = 0;
+  for (std::size_t k = 0; k <= block_pairs; ++k) {
+    fractional += static_cast<std::size_t>(
+        pts[k].x != static_cast<double>(static_cast<std::int32_t>(pts[k].x)));
+  }
+  return fractional == 0;
+}
+
+// The values of `pts` that are not finite: infinite, or NaN, which no
+// comparison holds for. A fixed extent makes the loop a vector loop.
+template <std::size_t extent>
+std::size_t not_finite_in(std::span<const point, extent> pts) {
+  std::size_t count = 0;
+  for (const point& p : pts) {
+    count += static_cast<std::size_t>(!(std::fabs(p.x) <= max_finite)) +
+             static_cast<std::size_t>(!(std::fabs(p.y) <= max_finite));
+  }
+  return count;
 }
 
 }  // namespace
@@ -33,7 +118,10 @@ bool written_alike(double x, double y, platform::number_format fmt) {
 std::vector<std::string> load_notes(const func& t, platform::number_format fmt) {
   const std::span<const point> pts = t.get_mas();
   std::vector<std::string> notes;
-  for (std::size_t i = 0; i < pts.size(); ++i) {
+  // Off the grid, a table is most often off at its last point (only a step
+  // of 1 can meet b there), which is looked at first.
+  for (std::size_t k = 0; k < pts.size(); ++k) {
+    const std::size_t i = k == 0 ? pts.size() - 1 : k - 1;
     // Exact: a result's abscissa is this double.
     if (pts[i].x == tabfunc::grid_x(t.get_a(), t.get_dx(), static_cast<int>(i))) continue;
     notes.push_back("results use the table's grid of step " + written(t.get_dx(), fmt) +
@@ -45,19 +133,20 @@ std::vector<std::string> load_notes(const func& t, platform::number_format fmt) 
 
 std::vector<std::string> write_notes(const func& t, platform::number_format fmt) {
   const std::span<const point> pts = t.get_mas();
+  // One pass in blocks of a fixed size, which the compiler makes into
+  // vector loops.
   std::size_t not_finite = 0;
   const point* alike = nullptr;
-  for (std::size_t i = 0; i < pts.size(); ++i) {
-    const point& p = pts[i];
-    not_finite += static_cast<std::size_t>(!std::isfinite(p.x)) +
-                  static_cast<std::size_t>(!std::isfinite(p.y));
-    if (alike == nullptr && i > 0) {
-      const double prev = pts[i - 1].x;
-      // Exact: only different abscissae count.
-      if (prev != p.x && std::isfinite(prev) && std::isfinite(p.x) && written_alike(prev, p.x, fmt))
-        alike = &pts[i - 1];
-    }
+  decade d;
+  std::size_t start = 0;
+  for (; start + block_pairs < pts.size(); start += block_pairs) {
+    not_finite += not_finite_in(pts.subspan(start).first<block_pairs>());
+    if (alike != nullptr) continue;
+    const std::span<const point> pairs = pts.subspan(start, block_pairs + 1);
+    if (!block_apart(pairs, d)) alike = first_alike_pair(pairs, d, fmt);
   }
+  not_finite += not_finite_in(pts.subspan(start));
+  if (alike == nullptr) alike = first_alike_pair(pts.subspan(start), d, fmt);
   std::vector<std::string> notes;
   if (not_finite != 0) {
     notes.push_back(std::to_string(not_finite) +
