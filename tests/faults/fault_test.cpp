@@ -226,7 +226,6 @@ void put_fixtures(const scratch_dir& dir, const fault_case& c) {
 
 class Fault : public testing::TestWithParam<fault_case> {};
 
-
 TEST_P(Fault, IsRefusedAndLeavesTheRestAsItWas) {
   const fault_case& c = GetParam();
 #ifdef _WIN32

@@ -107,7 +107,7 @@ expect_old "no finite point"
 # gnuplot's own failure, told without the name of the tool's script; like
 # gnuplot, the stand-in empties its output (-c SCRIPT OUTPUT ...) first.
 mkdir fake
-printf '#!/bin/sh\n: > "$3"\necho "\\"/tmp/x/plot.gp\\" line 20: all points y value undefined!" >&2\nexit 1\n' \
+printf '#!/bin/sh\n: > "$3"\necho "\\"work/plot.gp\\" line 20: all points y value undefined!" >&2\nexit 1\n' \
   > fake/gnuplot
 chmod +x fake/gnuplot
 status=0
