@@ -29,15 +29,22 @@ func func::loaded(std::vector<point> _mas) {
   return func(first, last, step, std::move(_mas));
 }
 
-tabfunc::result<void> func::input(const std::string& name) {
-  tabfunc::result<std::string> text = tabfunc::read_file(name);
-  if (!text) return tabfunc::refused(text.why());
-  tabfunc::result<func> loaded = tabfunc::parse_table(*text);
-  if (!loaded) return tabfunc::refused(loaded.why());
-  *this = std::move(loaded).value();
+tabfunc::result<void> func::input(const std::string& name, tabfunc::stop_request stop) {
+  tabfunc::result<tabfunc::input_file> file = tabfunc::input_file::open(name, stop);
+  if (!file) return tabfunc::refused(file.why());
+  tabfunc::read_options options;
+  options.size_hint = file->size_hint();
+  options.stop = stop;
+  tabfunc::result<std::vector<point>> pts =
+      tabfunc::parse_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
+  if (!pts) return tabfunc::refused(pts.why());
+  *this = loaded(std::move(pts).value());
   return {};
 }
 
-tabfunc::result<void> func::output(const std::string& name, platform::number_format fmt) const {
-  return tabfunc::write_table(name, *this, fmt);
+tabfunc::result<void> func::output(const std::string& name, platform::number_format fmt,
+                                   tabfunc::stop_request stop) const {
+  tabfunc::write_options options;
+  options.stop = stop;
+  return tabfunc::write_table(name, mas, fmt, options);
 }
