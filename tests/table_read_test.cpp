@@ -10,9 +10,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -420,6 +422,10 @@ class interrupter {
     sa.sa_handler = on_test_signal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGUSR1, &sa, &old_);
+    // A writer whose reader gave up gets EPIPE rather than the signal.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old_pipe_);
     thread_ = std::thread([this] {
       while (!done_) {
         pthread_kill(reader_, SIGUSR1);
@@ -431,6 +437,7 @@ class interrupter {
     done_ = true;
     thread_.join();
     sigaction(SIGUSR1, &old_, nullptr);
+    sigaction(SIGPIPE, &old_pipe_, nullptr);
   }
   interrupter(const interrupter&) = delete;
   interrupter& operator=(const interrupter&) = delete;
@@ -438,6 +445,7 @@ class interrupter {
  private:
   pthread_t reader_;
   struct sigaction old_ {};
+  struct sigaction old_pipe_ {};
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
@@ -450,24 +458,32 @@ TEST_F(TableInput, ReadsAFifoThroughInterruptions) {
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   signals_seen = 0;
-  std::thread writer;
+  std::atomic<bool> returned{false};
   {
+    std::thread writer;
     const interrupter signals(pthread_self());
     writer = std::thread([&] {
       // Open only once the reader has had some signals, most likely while
-      // it waits.
-      while (signals_seen < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::FILE* f = std::fopen(fifo.c_str(), "w");
-      std::fputs("2\n", f);
-      std::fflush(f);
+      // it waits; without blocking, so that a reader that gave up leaves no
+      // writer waiting for it.
+      while (signals_seen < 10 && !returned) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      int fd = -1;
+      while (fd < 0 && !returned) fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) return;
+      const std::string_view first = "2\n";
+      const std::string_view rest = "5 1\n6 2\n";
+      static_cast<void>(write(fd, first.data(), first.size()));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::fputs("5 1\n6 2\n", f);
-      std::fclose(f);
+      static_cast<void>(write(fd, rest.data(), rest.size()));
+      close(fd);
     });
     const result<void> r = t.input(fifo);
+    returned = true;
     EXPECT_TRUE(succeeded(r));
+    writer.join();
   }
-  writer.join();
   EXPECT_EQ(t, func(5, 6, 1, {{5, 1}, {6, 2}}));
 }
 
@@ -477,11 +493,24 @@ TEST_F(TableInput, AStopEndsTheWaitForAFifo) {
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   interrupted = false;
+  std::atomic<bool> returned{false};
+  // Should the stop be missed, a writer comes after a long while, so that
+  // the test fails rather than hangs.
+  std::thread rescuer([&] {
+    for (int i = 0; i < 60000 && !returned; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int fd = -1;
+    while (fd < 0 && !returned) fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
   result<void> r;
   {
     const interrupter signals(pthread_self());
     r = t.input(fifo, &interrupted);
+    returned = true;
   }
+  rescuer.join();
   EXPECT_EQ(r.why(), cancelled_reason);
   EXPECT_EQ(t, before);
 }
