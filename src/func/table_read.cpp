@@ -390,9 +390,16 @@ class table_reader {
   }
 
   refusal refuse_word(std::size_t line, const chunk& c) {
-    const std::string why = at_line(line) + (c.error == number_error::not_a_number
-                                                 ? "'" + brief(c.bad) + "' is not a number"
-                                                 : brief(c.bad) + " is too large for a double");
+    // Appended piece by piece: g++ 12 warns (-Wrestrict) on a chain of +.
+    std::string why = at_line(line);
+    if (c.error == number_error::not_a_number) {
+      why += '\'';
+      why += brief(c.bad);
+      why += "' is not a number";
+    } else {
+      why += brief(c.bad);
+      why += " is too large for a double";
+    }
     // A count larger than the text can hold is told first, as it is found
     // before any pair is read.
     if (result<void> holds = count_fits(); !holds) return refused(holds.why());
