@@ -225,7 +225,10 @@ class table_reader {
   // Starts reading the next block on a thread of the pool, while the words
   // read so far are converted. Only for a source of known size (a file):
   // that thread gets no signal, and a read of a pipe may wait for ever.
-  void read_ahead() {
+  // Where the room for every point is reserved, the same thread also makes
+  // room for about `points` more (zeroing them is as much work as reading);
+  // meanwhile only the points' memory is written, not pts_.
+  void read_ahead(std::size_t points) {
     if (options_.size_hint == 0 || eof_ || ahead_.pending) return;
     if (!ahead_.data) {
       ahead_.data.reset(new char[gap + block_chars_]);
@@ -233,8 +236,9 @@ class table_reader {
     }
     ahead_.pending = true;
     ahead_.eof = false;
-    const auto read = [this](unsigned) {
+    const auto read = [this, points](unsigned) {
       ahead_.status = read_block(ahead_.data.get() + gap, ahead_.got, ahead_.eof);
+      if (pts_.capacity() >= n_) pts_.resize(std::min(n_, pts_.size() + points + points / 4));
     };
     ahead_.job = platform::thread_pool::shared().start(1, read);
     if (ahead_.job.started() == 0) read(0);
@@ -335,12 +339,13 @@ class table_reader {
       }
       const std::size_t limit = 2 * n_;
       const std::size_t have = std::min(limit, numbers_ + words);
-      if (have < limit) read_ahead();
-      pts_.resize((have + 1) / 2);
+      pts_.resize(std::max(pts_.size(), (have + 1) / 2));
+      point* const out = pts_.data();
+      if (have < limit) read_ahead(words / 2);
       const unsigned threads =
           static_cast<std::size_t>(last - first) < options_.parallel_chars ? 1 : threads_;
       platform::thread_pool::shared().for_each(chunks.size(), threads, [&](std::size_t i) {
-        if (chunks[i].first_number < limit) convert(chunks[i], limit, pts_.data());
+        if (chunks[i].first_number < limit) convert(chunks[i], limit, out);
       });
       std::size_t line = line_;
       char before = before_;

@@ -49,8 +49,9 @@ std::string format_table(std::span<const point> pts, platform::number_format fmt
 namespace {
 
 // Formats the parts of a table on the pool's threads into a ring of
-// buffers while the calling thread writes them to the sink in order; where
-// the next part is not taken yet, the calling thread formats it itself.
+// buffers while the calling thread writes them to the sink in order; while
+// the part it is to write next is not ready, the calling thread formats
+// parts too.
 class parallel_format {
  public:
   parallel_format(std::span<const point> pts, platform::number_format fmt,
@@ -79,17 +80,23 @@ class parallel_format {
     for (std::size_t i = 0; i < parts_; ++i) {
       if (stop_requested(stop)) return;
       slot& s = ring_[i % ring_.size()];
-      bool mine = false;
       {
         std::unique_lock lock(mutex_);
-        if (next_ == i) {
-          ++next_;
-          mine = true;
-        } else {
-          ready_.wait(lock, [&] { return s.part == i; });
+        // Until part i is formatted, format the next part not taken, where
+        // the ring has room for it, rather than wait.
+        while (s.part != i) {
+          if (next_ < parts_ && next_ < written_ + ring_.size()) {
+            const std::size_t j = next_++;
+            slot& free = ring_[j % ring_.size()];
+            lock.unlock();
+            format(j, free);
+            lock.lock();
+            free.part = j;
+          } else {
+            ready_.wait(lock, [&] { return s.part == i; });
+          }
         }
       }
-      if (mine) format(i, s);
       if (!sink(std::string_view(s.text.get(), s.chars))) return;
       {
         std::lock_guard lock(mutex_);
