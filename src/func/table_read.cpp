@@ -97,11 +97,15 @@ bool never_a_number(std::string_view start) {
 // shows: brief_chars characters of at most four bytes, and more after them.
 constexpr std::size_t brief_bytes = 4 * brief_chars + 4;
 
-// White space as a mask, without branches, so that the counting loop below
+// White space as a bit, without branches, so that the counting loop below
 // runs on vectors: blank, or tab to carriage return.
-inline unsigned space_bit(unsigned char c) {
-  return static_cast<unsigned>(c == ' ') |
-         static_cast<unsigned>(static_cast<unsigned>(c - '\t') < 5u);
+inline unsigned char space_bit(unsigned char c) {
+  return static_cast<unsigned char>((c == ' ') | (static_cast<unsigned char>(c - '\t') < 5));
+}
+
+// Whether `c` ends a line: "\r", or "\n" but not after "\r".
+inline unsigned char break_bit(unsigned char prev, unsigned char c) {
+  return static_cast<unsigned char>((c == '\r') | ((c == '\n') & (prev != '\r')));
 }
 
 struct counts {
@@ -115,16 +119,24 @@ counts count_text(const char* first, const char* last, char before) {
   const auto* p = reinterpret_cast<const unsigned char*>(first);
   const auto n = static_cast<std::size_t>(last - first);
   if (n == 0) return {};
-  auto prev = static_cast<unsigned char>(before);
-  std::size_t words = space_bit(prev) & (space_bit(p[0]) ^ 1u);
-  std::size_t breaks = static_cast<unsigned>(p[0] == '\r') |
-                       (static_cast<unsigned>(p[0] == '\n') & static_cast<unsigned>(prev != '\r'));
-  for (std::size_t i = 1; i < n; ++i) {
-    words += space_bit(p[i - 1]) & (space_bit(p[i]) ^ 1u);
-    breaks += static_cast<unsigned>(p[i] == '\r') |
-              (static_cast<unsigned>(p[i] == '\n') & static_cast<unsigned>(p[i - 1] != '\r'));
+  const auto prev = static_cast<unsigned char>(before);
+  counts c{static_cast<std::size_t>(space_bit(prev) & (space_bit(p[0]) ^ 1u)),
+           break_bit(prev, p[0])};
+  // Counted in runs of at most 255 bytes in byte-wide sums, which the
+  // compiler keeps in vector lanes: many times faster than wide sums.
+  for (std::size_t i = 1; i < n;) {
+    const std::size_t run = std::min<std::size_t>(n - i, 255);
+    unsigned char words = 0;
+    unsigned char breaks = 0;
+    for (std::size_t k = i; k < i + run; ++k) {
+      words = static_cast<unsigned char>(words + (space_bit(p[k - 1]) & (space_bit(p[k]) ^ 1u)));
+      breaks = static_cast<unsigned char>(breaks + break_bit(p[k - 1], p[k]));
+    }
+    c.words += words;
+    c.breaks += breaks;
+    i += run;
   }
-  return {words, breaks};
+  return c;
 }
 
 // A run of text cut at white space, converted on one thread.

@@ -83,9 +83,9 @@ class parallel_format {
       {
         std::unique_lock lock(mutex_);
         // Until part i is formatted, format the next part not taken, where
-        // the ring has room for it, rather than wait.
+        // the ring has room for it and no worker waits to take it.
         while (s.part != i) {
-          if (next_ < parts_ && next_ < written_ + ring_.size()) {
+          if (next_ < parts_ && next_ < written_ + ring_.size() && waiting_ == 0) {
             const std::size_t j = next_++;
             slot& free = ring_[j % ring_.size()];
             lock.unlock();
@@ -151,8 +151,10 @@ class parallel_format {
     for (;;) {
       // A part may be formatted once the part a ring's length before it is
       // written: its slot is free.
+      ++waiting_;
       space_.wait(lock,
                   [&] { return ended_ || next_ >= parts_ || next_ < written_ + ring_.size(); });
+      --waiting_;
       if (ended_ || next_ >= parts_) return;
       const std::size_t i = next_++;
       slot& s = ring_[i % ring_.size()];
@@ -176,6 +178,7 @@ class parallel_format {
   std::condition_variable space_;  // a part is written, or the writing ended
   std::size_t next_ = 0;           // the first part no thread has taken
   std::size_t written_ = 0;        // the parts handed to the sink
+  unsigned waiting_ = 0;           // workers waiting for room in the ring
   bool ended_ = false;
 };
 
