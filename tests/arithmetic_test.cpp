@@ -118,16 +118,48 @@ TEST(Arithmetic, ComputesOnlyThePointsBothTablesHold) {
 }
 
 TEST(Arithmetic, CombinesInExtendedPrecisionRoundedOnce) {
-  // 1 + 2^-53 + 2^-53: the 80-bit sum of the two stored doubles is exact,
-  // rounding to double only at the store.
-  const func r = loaded({{0, 0x1p-53 + 0x1p-105}});
-  const func A = loaded({{0, 1}});
-  EXPECT_TRUE(same_bits((r + A)->get_mas()[0].y, 1));
-  EXPECT_TRUE(same_bits((r * A)->get_mas()[0].y, 0x1p-53 + 0x1p-105));
-  // (1 + 2^-52)^2 = 1 + 2^-51 + 2^-104: a double product would round the
-  // tail away as well, the 80-bit one keeps it until the store.
-  const func s = loaded({{0, 1 + 0x1p-52}});
-  EXPECT_TRUE(same_bits((s * s)->get_mas()[0].y, 1 + 0x1p-51));
+  // One-point tables at x = 0. Where the comment gives what double arithmetic
+  // makes of a row, the 80-bit result rounded once differs from it.
+  const struct {
+    const char* name;
+    double u, v;
+    result<func> (func::*op)(const func&) const;
+    double expected;
+  } cases[] = {
+      // 1 + 2^-53 + 2^-105 is 1 + 2^-53 in the 80-bit format, a tie that the
+      // store breaks to even. Double: 0x1.0000000000001p+0.
+      {"a sum", 0x1p-53 + 0x1p-105, 1, &func::operator+, 1},
+      // 1 - 2^-54 - 2^-106 is the tie 1 - 2^-54, broken to even at the
+      // store. Double: 0x1.fffffffffffffp-1.
+      {"a difference", 1, 0x1.0000000000001p-54, &func::operator-, 1},
+      // Written 1.23456, where the double 0x1.3c0c73abc9471p+0 is written 1.23457.
+      {"a product", 1.7798251051843181, 0.6936439970443887, &func::operator*, 0x1.3c0c73abc947p+0},
+      {"a product by 1 keeps every bit", 0x1p-53 + 0x1p-105, 1, &func::operator*,
+       0x1p-53 + 0x1p-105},
+      // (1 + 2^-52)^2 = 1 + 2^-51 + 2^-104: the tail goes at the store.
+      {"a product with a tail below the last place", 1 + 0x1p-52, 1 + 0x1p-52, &func::operator*,
+       1 + 0x1p-51},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const result<func> r = (loaded({{0, c.u}}).*c.op)(loaded({{0, c.v}}));
+    ASSERT_TRUE(succeeded(r));
+    EXPECT_TRUE(same_bits(r->get_mas()[0].y, c.expected));
+  }
+  EXPECT_EQ(text_of(*(loaded({{0, 1.7798251051843181}}) * loaded({{0, 0.6936439970443887}}))),
+            "0 1.23456\n");
+}
+
+TEST(Arithmetic, LoadedStepIsTheExtendedQuotientRoundedOnce) {
+  // Six points from 0 to 1 + 2^-52: (b - a + 1) / 6 in the 80-bit format
+  // gives the step 0x1.5555555555556p-2. In double, b - a + 1 would round to
+  // 2 first and the step to 0x1.5555555555555p-2, under which 0 to 1 holds
+  // one more grid point (1 / step just above 3, not just below).
+  const func r = loaded({{0, 1}, {0.2, 2}, {0.4, 3}, {0.6, 4}, {0.8, 5}, {1 + 0x1p-52, 6}});
+  EXPECT_TRUE(same_bits(r.get_dx(), 0x1.5555555555556p-2));
+  const auto sum = r + loaded({{0, 10}, {0.3, 20}, {0.6, 30}, {1, 40}});
+  ASSERT_TRUE(succeeded(sum));
+  EXPECT_EQ(text_of(*sum), "0 11\n0.333333 22\n0.666667 33\n");
 }
 
 TEST(Arithmetic, RefusesWhereThereIsNoCommonRange) {

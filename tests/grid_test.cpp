@@ -25,6 +25,8 @@ TEST(Grid, CountsPointsByTheTruncatedExtendedQuotient) {
       {"0.1 step: the quotient lies just below 10", 0, 1, 0.1, 10},
       {"0.2 step: just below 5", 0, 1, 0.2, 5},
       {"0.3 step: a quotient that is not whole", 0, 1, 0.3, 4},
+      // 1 - 2^-54 over 0.5 is just below 2; in double the difference rounds to 1 first.
+      {"b - a in the 80-bit format too", 0x1p-54, 1, 0.5, 2},
       {"an exact step and range", 0, 2, 0.5, 5},
       {"one point where a equals b", 1, 1, 0.5, 1},
       {"quotient -0.8: one point", 1, 0.6, 0.5, 1},

@@ -45,10 +45,12 @@ TEST(Interpolation, CopiesHitsAndLiesOnTheEnclosingSegmentElsewhere) {
   }
 }
 
-TEST(Interpolation, UsesTheSlopeRoundedToDouble) {
-  // alpha = (y1 - y0) / (x1 - x0) is stored as a double before
-  // (x - x0) * alpha + y0; with alpha kept in the 80-bit format each of these
-  // ordinates would come out one unit in the last place away.
+TEST(Interpolation, RoundsTheSlopeToDoubleAndTheRestOnce) {
+  // alpha = (y1 - y0) / (x1 - x0) is formed in the 80-bit format and stored as
+  // a double before (x - x0) * alpha + y0, which is formed in the 80-bit
+  // format and rounded once. With alpha kept in the 80-bit format each of the
+  // first four ordinates would come out one unit in the last place away; the
+  // last two say what double arithmetic would make of them.
   const struct {
     const char* name;
     func t;
@@ -62,6 +64,12 @@ TEST(Interpolation, UsesTheSlopeRoundedToDouble) {
       {"rounded down", loaded({{0, 5.6}, {1, 47.2}}), 1, 0.5, 0x1.a666666666666p+4},
       {"a falling segment of width 3", func(0, 3, 1, {{0, 82.7}, {3, 52.9}}), 4, 2,
        0x1.f6aaaaaaaaaaap+5},
+      // Double: 0x1.a9258bf258c00p+6.
+      {"x - x0, the product and the sum", loaded({{3.9, -758.63}, {5.7, 798.22}}), 2,
+       0x1.399999999999ap+2, 0x1.a9258bf258c03p+6},
+      // Double: -0x1.c9b96db6db6dcp+13.
+      {"the slope's quotient", loaded({{-0.4, -5649.5}, {1, -30843}}), 1, 0x1.9999999999998p-4,
+       -0x1.c9b96db6db6dbp+13},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

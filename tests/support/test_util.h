@@ -1,9 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,20 +9,12 @@
 
 #include "func/func.h"
 #include "func/table_write.h"
+#include "same_bits.h"
 
-/// A double as hex-float and decimal, for failure messages.
-inline std::string show(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%a (%.17g)", v, v);
-  return buf;
-}
-
-/// Whether two doubles are the same bits: -0 differs from +0, NaN equals NaN.
-inline testing::AssertionResult same_bits(double actual, double expected) {
-  if (std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected)) {
-    return testing::AssertionSuccess();
-  }
-  return testing::AssertionFailure() << "got " << show(actual) << ", expected " << show(expected);
+/// A verdict of same_bits as a GoogleTest assertion, with what differs as its message.
+inline bits_verdict::operator testing::AssertionResult() const {
+  if (*this) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << difference();
 }
 
 /// Whether two texts are equal. A difference is shown by the sizes and the
