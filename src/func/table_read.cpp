@@ -235,13 +235,14 @@ class table_reader {
   }
 
   // Starts reading the next block on a thread of the pool, while the words
-  // read so far are converted. Only for a source of known size (a file):
+  // read so far are converted, where more than one thread may be used. Only
+  // for a source of known size (a file):
   // that thread gets no signal, and a read of a pipe may wait for ever.
   // Where the room for every point is reserved, the same thread also makes
   // room for about `points` more (zeroing them is as much work as reading);
   // meanwhile only the points' memory is written, not pts_.
   void read_ahead(std::size_t points) {
-    if (options_.size_hint == 0 || eof_ || ahead_.pending) return;
+    if (threads_ < 2 || options_.size_hint == 0 || eof_ || ahead_.pending) return;
     if (!ahead_.data) {
       ahead_.data.reset(new char[gap + block_chars_]);
       ahead_.capacity = gap + block_chars_;
