@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const result<func> parsed = parse(text);
   FUZZ_CHECK(parsed.ok() == parsed.why().empty());
-  for (const std::size_t chunk : {1, 2, 3, 5, 16}) {
+  for (const std::size_t chunk : {1u, 2u, 3u, 5u, 16u}) {
     read_options cut;
     cut.chunk_chars = chunk;
     cut.threads = 3;

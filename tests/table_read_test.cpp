@@ -273,22 +273,21 @@ struct counted_source {
 TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
   const std::string long_digits = "0." + std::string(300, '0') + "15";
   const std::string texts[] = {
-      "3\r\n0 1\r\n1 2.5e-3\r\n2 4\r\n",  // numbers and CR LF cut anywhere
-      "\xEF\xBB\xBF"
-      "2 10 20 30 40",                              // a byte order mark before the count
-      "\xEF\xBB\xBF\r\n2\r\r\n10 20\n30 -4e1",      // and white space after it
-      "2\n1 2\n3 4 trailing 1,5 garbage \x01\x02",  // what follows the last pair
-      "2\n1 2\n3 4",                                // the last word ends the text
-      "2\n1 2\n3 4x",                               // ... and is no number
-      "12345 1 2",                                  // a count the text cannot hold
-      "3\r0 1\r1 x\r",                              // lone CR line ends
-      "2 \r\n\r\n 1 2\r\n 3 1e400",                 // too large, on line 5
-      "4 1 2 3 4 5 6 7          ",                  // a pair missing
-      "1 0 " + std::string(300, 'x'),               // a long word that is no number
-      "1 0 " + std::string(300, '7') + "x",         // ... that shows it only at its end
-      "1 " + long_digits + " -" + long_digits,      // long words that are numbers
-      std::string(300, '9') + " 0 0",               // a long count beyond 32 bits
-      "00000000000000000000000000000002 1 2 3 4",   // a long count that is one
+      "3\r\n0 1\r\n1 2.5e-3\r\n2 4\r\n",              // numbers and CR LF cut anywhere
+      std::string("\xEF\xBB\xBF") + "2 10 20 30 40",  // a byte order mark before the count
+      "\xEF\xBB\xBF\r\n2\r\r\n10 20\n30 -4e1",        // and white space after it
+      "2\n1 2\n3 4 trailing 1,5 garbage \x01\x02",    // what follows the last pair
+      "2\n1 2\n3 4",                                  // the last word ends the text
+      "2\n1 2\n3 4x",                                 // ... and is no number
+      "12345 1 2",                                    // a count the text cannot hold
+      "3\r0 1\r1 x\r",                                // lone CR line ends
+      "2 \r\n\r\n 1 2\r\n 3 1e400",                   // too large, on line 5
+      "4 1 2 3 4 5 6 7          ",                    // a pair missing
+      "1 0 " + std::string(300, 'x'),                 // a long word that is no number
+      "1 0 " + std::string(300, '7') + "x",           // ... that shows it only at its end
+      "1 " + long_digits + " -" + long_digits,        // long words that are numbers
+      std::string(300, '9') + " 0 0",                 // a long count beyond 32 bits
+      "00000000000000000000000000000002 1 2 3 4",     // a long count that is one
       "0",
       "-0\n1 2",
       "",

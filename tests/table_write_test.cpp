@@ -265,7 +265,7 @@ TEST(TableWrite, WritesTheSameBytesOnEveryThread) {
   const std::vector<point> pts = every_line_length();
   const std::string expected = native_lines(format_table(pts, {}));
   scratch_dir dir;
-  for (const std::size_t part : {1, 2, 3, 5, 64, 1000, 5000}) {
+  for (const std::size_t part : {1u, 2u, 3u, 5u, 64u, 1000u, 5000u}) {
     for (const unsigned threads : {1u, 2u, 5u}) {
       SCOPED_TRACE(testing::Message() << "parts of " << part << " on " << threads << " threads");
       write_options options;
@@ -316,8 +316,8 @@ TEST(TableWrite, AStoppedWriteLeavesTheFileAsItWas) {
 // where a file size limit makes it fail: the write is refused and the file
 // it would have replaced stays.
 TEST(TableWrite, AFailedCloseLeavesTheFileAsItWas) {
-  std::vector<point> pts;
-  for (int i = 0; i < 300; ++i) pts.push_back({static_cast<double>(i), 1});
+  std::vector<point> pts(300);
+  for (std::size_t i = 0; i < pts.size(); ++i) pts[i] = {static_cast<double>(i), 1};
   const std::string text = format_table(pts, {});
   ASSERT_GT(text.size(), 1024u);
   ASSERT_LT(text.size(), 4096u);  // within one buffer of the stream

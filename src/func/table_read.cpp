@@ -100,12 +100,16 @@ constexpr std::size_t brief_bytes = 4 * brief_chars + 4;
 // White space as a bit, without branches, so that the counting loop below
 // runs on vectors: blank, or tab to carriage return.
 inline unsigned char space_bit(unsigned char c) {
-  return static_cast<unsigned char>((c == ' ') | (static_cast<unsigned char>(c - '\t') < 5));
+  return static_cast<unsigned char>(
+      static_cast<unsigned>(c == ' ') |
+      static_cast<unsigned>(static_cast<unsigned char>(c - '\t') < 5));
 }
 
 // Whether `c` ends a line: "\r", or "\n" but not after "\r".
 inline unsigned char break_bit(unsigned char prev, unsigned char c) {
-  return static_cast<unsigned char>((c == '\r') | ((c == '\n') & (prev != '\r')));
+  return static_cast<unsigned char>(
+      static_cast<unsigned>(c == '\r') |
+      (static_cast<unsigned>(c == '\n') & static_cast<unsigned>(prev != '\r')));
 }
 
 struct counts {
