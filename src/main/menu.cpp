@@ -263,7 +263,7 @@ class menu {
         read_name_for("file to load as " + std::string(which) + ": ");
     if (!name) return report_missing_name(which);
     func fresh;
-    const result<void> read = running([&] { return fresh.input(*name); });
+    const result<void> read = running([&] { return fresh.input(*name, io_.stop); });
     // A load that the person stopped is dropped, even one that got to the end.
     if (cancelled()) {
       return refusal("loading " + tabfunc::brief(*name) + " cancelled: " + std::string(which) +
@@ -353,7 +353,7 @@ class menu {
 
   // Writes `table` to the file `name`, with its notes: whether it was written.
   bool deliver(const func& table, const std::string& name, std::string_view what) {
-    const result<void> written = guarded([&] { return table.output(name, io_.fmt); });
+    const result<void> written = guarded([&] { return table.output(name, io_.fmt, io_.stop); });
     if (!written) {
       if (!cancelled()) refusal(tabfunc::brief(name) + ": " + written.why());
       return false;

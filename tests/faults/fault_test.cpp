@@ -509,6 +509,12 @@ TEST(Interrupted, WriteLeavesNoTemporaryFile) {
 }
 #endif
 
+std::string repeated(const std::string& s, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += s;
+  return all;
+}
+
 // A refused file leaves the first table as it was: the sum is a.txt + b.txt.
 fault_case refused_read(const char* name, const std::string& file, const std::string& why) {
   return {name,
@@ -541,12 +547,13 @@ INSTANTIATE_TEST_SUITE_P(
           c.long_word = true;
           return c;
         }(),
-        // An endless file is read until memory runs out, and then refused.
+        // An endless file is refused at its first word, read no further
+        // than a block.
         [] {
-          fault_case c = refused_read("endless_device", "/dev/zero", "out of memory");
-          c.max_rss_mb = 0;
-          c.needs_memory_limit = true;
-          return posix(c, "/dev/zero, an endless file, and an address-space limit");
+          fault_case c = refused_read(
+              "endless_device", "/dev/zero",
+              "line 1: the count '" + repeated("\\x00", 60) + "...' is not a whole number");
+          return posix(c, "/dev/zero, an endless file");
         }()),
     case_name);
 
