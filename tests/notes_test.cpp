@@ -126,3 +126,27 @@ TEST(Notes, LookAtEveryPointOfALongTable) {
                 "six significant digits write different abscissae alike, first as 1e+006: the "
                 "file cannot tell them apart"}));
 }
+
+TEST(Notes, LookAtTablesOfManyRunsOfPoints) {
+  // Whole numbers, written apart, up to a pair written alike across the end
+  // of the first run of 65536 points; then numbers far apart.
+  std::vector<point> pts(200'000);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const auto k = static_cast<double>(i);
+    pts[i].x = i < 65'535 ? k : i == 65'535 ? 1e9 + 0.25 : i == 65'536 ? 1e9 + 0.5 : 2e9 + 1e6 * k;
+    pts[i].y = i == 0 || i == 65'536 || i == 199'999 ? inf : 0.0;
+  }
+  EXPECT_EQ(tabfunc::write_notes(func(0, 0, 1, pts), platform::number_format{}),
+            (std::vector<std::string>{
+                "3 values written are not finite: choice 1 cannot load the file back",
+                "six significant digits write different abscissae alike, first as 1e+009: the "
+                "file cannot tell them apart"}));
+  // A step of 1 but for one point inside, in the second run.
+  std::vector<point> loaded(200'000);
+  for (std::size_t i = 0; i < loaded.size(); ++i) loaded[i].x = static_cast<double>(i);
+  EXPECT_TRUE(tabfunc::load_notes(func::loaded(loaded), platform::number_format{}).empty());
+  loaded[100'000].x = 100'000.5;
+  EXPECT_EQ(tabfunc::load_notes(func::loaded(loaded), platform::number_format{}),
+            std::vector<std::string>{"results use the table's grid of step 1, not the file's "
+                                     "abscissae"});
+}

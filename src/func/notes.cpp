@@ -1,13 +1,18 @@
 #include "func/notes.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string_view>
 
 #include "func/grid.h"
+#include "platform/thread_pool.h"
+#include "platform/threads.h"
 
 namespace tabfunc {
 
@@ -113,40 +118,79 @@ std::size_t not_finite_in(std::span<const point, extent> pts) {
   return count;
 }
 
+// Long tables are looked at in runs of this many points, each on its own,
+// on every core.
+constexpr std::size_t note_run = std::size_t{1} << 16;
+
+std::size_t run_count(std::size_t points) { return (points + note_run - 1) / note_run; }
+
+// Calls look(first, end) for every run [first, end) of `points`.
+void for_each_run(std::size_t points, const std::function<void(std::size_t, std::size_t)>& look) {
+  const std::size_t runs = run_count(points);
+  platform::thread_pool::shared().for_each(
+      runs, runs > 1 ? platform::worker_threads() : 1,
+      [&](std::size_t r) { look(r * note_run, std::min(points, (r + 1) * note_run)); });
+}
+
 }  // namespace
 
 std::vector<std::string> load_notes(const func& t, platform::number_format fmt) {
   const std::span<const point> pts = t.get_mas();
   std::vector<std::string> notes;
+  if (pts.empty()) return notes;
   // Off the grid, a table is most often off at its last point (only a step
-  // of 1 can meet b there), which is looked at first.
-  for (std::size_t k = 0; k < pts.size(); ++k) {
-    const std::size_t i = k == 0 ? pts.size() - 1 : k - 1;
+  // of 1 can meet b there), which is looked at first; the rest on every
+  // core, in runs.
+  const auto on_grid = [&](std::size_t i) {
     // Exact: a result's abscissa is this double.
-    if (pts[i].x == tabfunc::grid_x(t.get_a(), t.get_dx(), static_cast<int>(i))) continue;
+    return pts[i].x == tabfunc::grid_x(t.get_a(), t.get_dx(), static_cast<int>(i));
+  };
+  std::atomic<bool> off{!on_grid(pts.size() - 1)};
+  for_each_run(pts.size(), [&](std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end && !off.load(std::memory_order_relaxed); ++i) {
+      if (!on_grid(i)) off.store(true, std::memory_order_relaxed);
+    }
+  });
+  if (off) {
     notes.push_back("results use the table's grid of step " + written(t.get_dx(), fmt) +
                     ", not the file's abscissae");
-    break;
   }
   return notes;
 }
 
 std::vector<std::string> write_notes(const func& t, platform::number_format fmt) {
   const std::span<const point> pts = t.get_mas();
-  // One pass in blocks of a fixed size, which the compiler makes into
-  // vector loops.
+  // Each run of points on its own, on every core: the values not finite in
+  // it, and the first pair written alike that starts in it.
+  const std::size_t runs = run_count(pts.size());
+  std::vector<std::size_t> not_finite_of(runs, 0);
+  std::vector<const point*> alike_of(runs, nullptr);
+  for_each_run(pts.size(), [&](std::size_t first, std::size_t end) {
+    const std::size_t r = first / note_run;
+    decade d;
+    std::size_t start = first;
+    for (; start + block_pairs < end; start += block_pairs) {
+      not_finite_of[r] += not_finite_in(pts.subspan(start).first<block_pairs>());
+      if (alike_of[r] != nullptr) continue;
+      const std::span<const point> pairs = pts.subspan(start, block_pairs + 1);
+      if (!block_apart(pairs, d)) alike_of[r] = first_alike_pair(pairs, d, fmt);
+    }
+    not_finite_of[r] += not_finite_in(pts.subspan(start, end - start));
+    // The last pair of the run reaches into the next one.
+    const std::size_t pairs_end = std::min(end + 1, pts.size());
+    if (alike_of[r] == nullptr) {
+      alike_of[r] = first_alike_pair(pts.subspan(start, pairs_end - start), d, fmt);
+    }
+  });
   std::size_t not_finite = 0;
+  for (const std::size_t n : not_finite_of) not_finite += n;
   const point* alike = nullptr;
-  decade d;
-  std::size_t start = 0;
-  for (; start + block_pairs < pts.size(); start += block_pairs) {
-    not_finite += not_finite_in(pts.subspan(start).first<block_pairs>());
-    if (alike != nullptr) continue;
-    const std::span<const point> pairs = pts.subspan(start, block_pairs + 1);
-    if (!block_apart(pairs, d)) alike = first_alike_pair(pairs, d, fmt);
+  for (const point* p : alike_of) {
+    if (p != nullptr) {
+      alike = p;
+      break;
+    }
   }
-  not_finite += not_finite_in(pts.subspan(start));
-  if (alike == nullptr) alike = first_alike_pair(pts.subspan(start), d, fmt);
   std::vector<std::string> notes;
   if (not_finite != 0) {
     notes.push_back(std::to_string(not_finite) +
