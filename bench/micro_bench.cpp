@@ -29,7 +29,7 @@ const std::string& table_text() {
 }
 
 const func& loaded_table() {
-  static const func t = *parse_table(table_text());
+  static const func t = func::loaded(*parse_table(table_text()));
   return t;
 }
 
@@ -66,7 +66,7 @@ BENCHMARK(from_chars_bm)->Unit(benchmark::kMillisecond);
 void format_table_bm(benchmark::State& state) {
   const func& t = loaded_table();
   for (auto _ : state) {
-    std::string s = format_table(t, platform::number_format{});
+    std::string s = format_table(t.get_mas(), platform::number_format{});
     benchmark::DoNotOptimize(s);
   }
   state.SetItemsProcessed(state.iterations() * table_points);
@@ -101,7 +101,7 @@ BENCHMARK(to_chars_bm)->Unit(benchmark::kMillisecond);
 
 void chain_bm(benchmark::State& state) {
   const auto n = state.range(0);
-  const func t = *parse_table(bench::table_text(n, 0, 3));
+  const func t = func::loaded(*parse_table(bench::table_text(n, 0, 3)));
   for (auto _ : state) benchmark::DoNotOptimize(pairwise::chain_sum(t.get_mas()));
   state.SetItemsProcessed(state.iterations() * n * n);
 }
@@ -109,7 +109,7 @@ BENCHMARK(chain_bm)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void exact_bm(benchmark::State& state) {
   const auto n = state.range(0);
-  const func t = *parse_table(bench::integer_table_text(n, 0, 3));
+  const func t = func::loaded(*parse_table(bench::integer_table_text(n, 0, 3)));
   for (auto _ : state) benchmark::DoNotOptimize(pairwise::exact_sum(t.get_mas()));
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -119,8 +119,8 @@ BENCHMARK(exact_bm)->Arg(20000)->Unit(benchmark::kMicrosecond);
 // abscissae, as in the end-to-end dialogue: the arithmetic is one walk over
 // the common range, the interpolation lays out twice as many points.
 const func& million_table(long first) {
-  static const func t1 = *parse_table(bench::table_text(1'000'000, 0, 1));
-  static const func t2 = *parse_table(bench::table_text(1'000'000, 1000, 2));
+  static const func t1 = func::loaded(*parse_table(bench::table_text(1'000'000, 0, 1)));
+  static const func t2 = func::loaded(*parse_table(bench::table_text(1'000'000, 1000, 2)));
   return first == 0 ? t1 : t2;
 }
 

@@ -44,9 +44,7 @@ double decimal(bench::rng& r) {
 
 std::vector<point> make(const std::string& kind, long n) {
   if (kind == "decades") {
-    const result<func> read = parse_table(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)));
-    const std::span<const point> pts = read->get_mas();
-    return {pts.begin(), pts.end()};
+    return *parse_table(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)));
   }
   bench::rng r(42 + static_cast<std::uint64_t>(n));
   std::vector<point> pts(static_cast<std::size_t>(n));

@@ -1,5 +1,7 @@
 // Arbitrary bytes as a table file. Properties: parse_table loads or refuses
-// with a reason; func::input on the same bytes in a file agrees with it and,
+// with a reason, the same points or the same reason however the text is cut
+// into chunks and blocks and on however many threads; func::input on the
+// same bytes in a file agrees with it and,
 // when it refuses, leaves the table it had bit for bit; a loaded table written
 // in either number format and read back (with a count in front) writes the
 // same text again.
@@ -12,6 +14,8 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "func/func.h"
 #include "func/table_read.h"
@@ -25,6 +29,13 @@ using namespace tabfunc;
 namespace {
 
 std::string table_path;
+
+// The table that `text` loads as, or the reason it is refused.
+result<func> parse(std::string_view text, const read_options& options = {}) {
+  result<std::vector<point>> pts = parse_table(text, options);
+  if (!pts) return refused(pts.why());
+  return func::loaded(std::move(pts).value());
+}
 
 // Whether a word of `text` reads as beyond the double range: the one reason a
 // written table may not read back. A double rounded to six digits stays at or
@@ -44,15 +55,15 @@ bool has_number_beyond_double(const std::string& text) {
 }
 
 void check_round_trip(const func& t, platform::number_format fmt) {
-  const std::string written = format_table(t, fmt);
-  const result<func> back = parse_table(std::to_string(t.get_n()) + "\n" + written);
+  const std::string written = format_table(t.get_mas(), fmt);
+  const result<func> back = parse(std::to_string(t.get_n()) + "\n" + written);
   if (!back.ok()) {
     FUZZ_CHECK(has_number_beyond_double(written));
     FUZZ_CHECK(back.why().find("too large for a double") != std::string::npos);
     return;
   }
   FUZZ_CHECK(back->get_n() == t.get_n());
-  FUZZ_CHECK(format_table(*back, fmt) == written);
+  FUZZ_CHECK(format_table(back->get_mas(), fmt) == written);
 }
 
 }  // namespace
@@ -65,8 +76,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const result<func> parsed = parse_table(text);
+  const result<func> parsed = parse(text);
   FUZZ_CHECK(parsed.ok() == parsed.why().empty());
+  for (const std::size_t chunk : {1u, 2u, 3u, 5u, 16u}) {
+    read_options cut;
+    cut.chunk_chars = chunk;
+    cut.threads = 3;
+    cut.parallel_chars = 0;
+    const result<func> again = parse(text, cut);
+    FUZZ_CHECK(again.why() == parsed.why());
+    FUZZ_CHECK(!parsed.ok() || same_bits(*again, *parsed));
+  }
 
   // The same bytes through a file, into a table that already holds data.
   std::ofstream(table_path, std::ios::binary | std::ios::trunc) << text;

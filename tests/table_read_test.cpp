@@ -1,5 +1,21 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <span>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -16,7 +32,7 @@ namespace {
 func parsed(std::string_view text) {
   auto r = parse_table(text);
   EXPECT_TRUE(r.ok()) << r.why();
-  return r.ok() ? std::move(*r) : func();
+  return r.ok() ? func::loaded(std::move(*r)) : func();
 }
 
 }  // namespace
@@ -159,7 +175,7 @@ TEST(TableRead, TellsTooSmallFromTooLargeBeyondTheDoubleRange) {
     const auto r = parse_table("1 0 " + std::string(c.number));
     EXPECT_EQ(r.ok(), !c.too_large) << r.why();
     if (r.ok()) {
-      EXPECT_TRUE(same_bits(r->get_mas()[0].y, 0));
+      EXPECT_TRUE(same_bits((*r)[0].y, 0));
     }
   }
 }
@@ -211,3 +227,290 @@ TEST_F(TableInput, TakesNamesOfAnyLength) {
   ASSERT_TRUE(succeeded(t.input(dir.file(name))));
   EXPECT_EQ(t.get_a(), 3);
 }
+
+namespace {
+
+// The outcome of a read, comparable as a whole: the reason, or the bits of
+// every number read.
+std::string outcome(const result<std::vector<point>>& r) {
+  if (!r) return "refused: " + r.why();
+  std::string bits;
+  for (const point& p : r.value()) bits += show(p.x) + " " + show(p.y) + "\n";
+  return bits;
+}
+
+// A source that hands out `text` at most `most` bytes a read, then, with
+// `endless`, NUL bytes for ever; counts what it handed out.
+struct counted_source {
+  std::string_view text;
+  std::size_t most = SIZE_MAX;
+  bool endless = false;
+  std::size_t handed = 0;
+
+  text_source source() {
+    return [this](std::span<char> buffer) -> result<std::size_t> {
+      std::size_t n = std::min(buffer.size(), most);
+      if (!text.empty()) {
+        n = std::min(n, text.size());
+        std::copy_n(text.data(), n, buffer.data());
+        text.remove_prefix(n);
+      } else if (endless) {
+        std::fill_n(buffer.data(), n, '\0');
+      } else {
+        n = 0;
+      }
+      handed += n;
+      return n;
+    };
+  }
+};
+
+}  // namespace
+
+// Chunks and blocks are cut at every position, on one thread and on
+// several, with reads of every size, read ahead or not: the points and the
+// refusal are those of the text read as one chunk.
+TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
+  const std::string long_digits = "0." + std::string(300, '0') + "15";
+  const std::string texts[] = {
+      "3\r\n0 1\r\n1 2.5e-3\r\n2 4\r\n",              // numbers and CR LF cut anywhere
+      std::string("\xEF\xBB\xBF") + "2 10 20 30 40",  // a byte order mark before the count
+      "\xEF\xBB\xBF\r\n2\r\r\n10 20\n30 -4e1",        // and white space after it
+      "2\n1 2\n3 4 trailing 1,5 garbage \x01\x02",    // what follows the last pair
+      "2\n1 2\n3 4",                                  // the last word ends the text
+      "2\n1 2\n3 4x",                                 // ... and is no number
+      "12345 1 2",                                    // a count the text cannot hold
+      "3\r0 1\r1 x\r",                                // lone CR line ends
+      "2 \r\n\r\n 1 2\r\n 3 1e400",                   // too large, on line 5
+      "4 1 2 3 4 5 6 7          ",                    // a pair missing
+      "1 0 " + std::string(300, 'x'),                 // a long word that is no number
+      "1 0 " + std::string(300, '7') + "x",           // ... that shows it only at its end
+      "1 " + long_digits + " -" + long_digits,        // long words that are numbers
+      std::string(300, '9') + " 0 0",                 // a long count beyond 32 bits
+      "00000000000000000000000000000002 1 2 3 4",     // a long count that is one
+      "0",
+      "-0\n1 2",
+      "",
+      " \r\n ",
+      "1",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(brief(text));
+    const std::string whole = outcome(parse_table(text));
+    for (std::size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {
+      for (const unsigned threads : {1u, 3u}) {
+        for (const std::size_t most : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
+          // A source of known size is read a block ahead.
+          for (const bool sized : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "chunks of " << chunk << " on " << threads
+                         << " threads, reads of at most " << most << (sized ? ", read ahead" : ""));
+            read_options cut;
+            cut.chunk_chars = chunk;
+            cut.threads = threads;
+            cut.parallel_chars = 0;
+            cut.size_hint = sized ? text.size() : 0;
+            counted_source src{text, most};
+            ASSERT_EQ(outcome(parse_table(src.source(), cut)), whole);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The refusal names the first error in the file, whatever chunk finishes
+// first: here the later chunk's error is its first word, the earlier one's
+// comes after thousands of numbers.
+TEST(TableRead, NamesTheFirstErrorWhicheverChunkEndsFirst) {
+  std::string text = "5500\r\n";
+  for (int i = 0; i < 5000; ++i) text += "1.25 -3e-7\r\n";
+  const std::size_t second = text.size() + 100;
+  text += "1 x\r\n";
+  while (text.size() < second) text += "2 2\n";
+  text += "y 3\n";
+  read_options cut;
+  cut.chunk_chars = second - 50;
+  cut.threads = 2;
+  cut.parallel_chars = 0;
+  for (int run = 0; run < 20; ++run) {
+    EXPECT_EQ(parse_table(text, cut).why(), "line 5002: 'x' is not a number");
+  }
+}
+
+// The text is read in bounded blocks: an endless run of NUL bytes is refused
+// at its first word, and after the last pair nothing more is read.
+TEST(TableRead, ReadsNoFurtherThanItNeeds) {
+  read_options options;
+  options.threads = 4;
+  const std::size_t bound = 2 * options.chunk_chars * 4 * options.threads;
+  const struct {
+    const char* name;
+    std::string_view text;
+    const char* why;  // nullptr: loads
+  } cases[] = {
+      {"nothing but NULs", "", "line 1: the count '\\x00\\x00\\x00"},
+      {"a table, then NULs", "2\n0 1\n1 2\n", nullptr},
+      {"a count, then NULs", "2\n", "line 2: '\\x00\\x00\\x00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    counted_source src{c.text, SIZE_MAX, true};
+    const auto r = parse_table(src.source(), options);
+    if (c.why == nullptr) {
+      EXPECT_TRUE(succeeded(r));
+    } else {
+      EXPECT_EQ(r.why().substr(0, std::string_view(c.why).size()), c.why);
+    }
+    EXPECT_LE(src.handed, bound);
+  }
+}
+
+TEST(TableRead, StopsBetweenBlocksWhenAskedTo) {
+  std::string text = "100000\n";
+  for (int i = 0; i < 100000; ++i) text += "1 2\n";
+  std::atomic<bool> stop{false};
+  read_options options;
+  options.chunk_chars = 1000;
+  options.threads = 1;
+  options.stop = &stop;
+  int reads = 0;
+  std::string_view rest = text;
+  const text_source source = [&](std::span<char> buffer) -> result<std::size_t> {
+    if (++reads == 3) stop = true;
+    const std::size_t n = std::min(buffer.size(), rest.size());
+    std::copy_n(rest.data(), n, buffer.data());
+    rest.remove_prefix(n);
+    return n;
+  };
+  EXPECT_EQ(parse_table(source, options).why(), cancelled_reason);
+  EXPECT_EQ(reads, 3);
+  // A read refused by the source is refused with its reason.
+  const text_source failing = [](std::span<char>) -> result<std::size_t> {
+    return refused("cannot be read: Input/output error");
+  };
+  EXPECT_EQ(parse_table(failing).why(), "cannot be read: Input/output error");
+}
+
+#if defined(__linux__)
+// A file that opens but cannot be read: the reason is the read error.
+TEST_F(TableInput, RefusesAFileThatCannotBeRead) {
+  // Offset 0 of a process's memory is never mapped.
+  EXPECT_EQ(t.input("/proc/self/mem").why(), "cannot be read: Input/output error");
+  EXPECT_EQ(t, before);
+}
+#endif
+
+#ifndef _WIN32
+namespace {
+
+std::atomic<bool> interrupted{false};
+std::atomic<int> signals_seen{0};
+extern "C" void on_test_signal(int) {
+  interrupted = true;
+  ++signals_seen;
+}
+
+// Sends SIGUSR1 to `reader`, whose handler has no SA_RESTART, every
+// millisecond until `done`: an open or read of a FIFO that waits then
+// returns EINTR, whenever it starts to wait.
+class interrupter {
+ public:
+  explicit interrupter(pthread_t reader) : reader_(reader) {
+    struct sigaction sa {};
+    sa.sa_handler = on_test_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGUSR1, &sa, &old_);
+    // A writer whose reader gave up gets EPIPE rather than the signal.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old_pipe_);
+    thread_ = std::thread([this] {
+      while (!done_) {
+        pthread_kill(reader_, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~interrupter() {
+    done_ = true;
+    thread_.join();
+    sigaction(SIGUSR1, &old_, nullptr);
+    sigaction(SIGPIPE, &old_pipe_, nullptr);
+  }
+  interrupter(const interrupter&) = delete;
+  interrupter& operator=(const interrupter&) = delete;
+
+ private:
+  pthread_t reader_;
+  struct sigaction old_ {};
+  struct sigaction old_pipe_ {};
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+// A FIFO (a shell's process substitution) is read as any file, also when
+// signals interrupt the wait for its writer and its reads.
+TEST_F(TableInput, ReadsAFifoThroughInterruptions) {
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  signals_seen = 0;
+  std::atomic<bool> returned{false};
+  {
+    std::thread writer;
+    const interrupter signals(pthread_self());
+    writer = std::thread([&] {
+      // Open only once the reader has had some signals, most likely while
+      // it waits; without blocking, so that a reader that gave up leaves no
+      // writer waiting for it.
+      while (signals_seen < 10 && !returned) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      int fd = -1;
+      while (fd < 0 && !returned) fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) return;
+      const std::string_view first = "2\n";
+      const std::string_view rest = "5 1\n6 2\n";
+      static_cast<void>(write(fd, first.data(), first.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      static_cast<void>(write(fd, rest.data(), rest.size()));
+      close(fd);
+    });
+    const result<void> r = t.input(fifo);
+    returned = true;
+    EXPECT_TRUE(succeeded(r));
+    writer.join();
+  }
+  EXPECT_EQ(t, func(5, 6, 1, {{5, 1}, {6, 2}}));
+}
+
+// With the stop set by the signal's handler, the interrupted wait for a
+// FIFO's writer is refused as cancelled.
+TEST_F(TableInput, AStopEndsTheWaitForAFifo) {
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  interrupted = false;
+  std::atomic<bool> returned{false};
+  // Should the stop be missed, a writer comes after a long while, so that
+  // the test fails rather than hangs.
+  std::thread rescuer([&] {
+    for (int i = 0; i < 60000 && !returned; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int fd = -1;
+    while (fd < 0 && !returned) fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+  });
+  result<void> r;
+  {
+    const interrupter signals(pthread_self());
+    r = t.input(fifo, &interrupted);
+    returned = true;
+  }
+  rescuer.join();
+  EXPECT_EQ(r.why(), cancelled_reason);
+  EXPECT_EQ(t, before);
+}
+#endif

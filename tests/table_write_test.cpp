@@ -1,5 +1,6 @@
 #include "func/table_write.h"
 
+#include <atomic>
 #include <filesystem>
 #include <iterator>
 #include <string>
@@ -8,6 +9,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/resource.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -48,7 +50,7 @@ std::vector<point> longest_lines(int n) {
 TEST(TableWrite, WritesOneLinePerPoint) {
   EXPECT_EQ(text_of(loaded({{0, 0.5}, {1, 2}})), "0 0.5\n1 2\n");
   EXPECT_EQ(text_of(loaded({{-1e7, 1234567}, {1e-5, -0.0}})), "-1e+007 1.23457e+006\n1e-005 -0\n");
-  EXPECT_EQ(format_table(loaded({{1e7, 2.5e6}}), {platform::exponent_width::two}),
+  EXPECT_EQ(format_table(std::vector<point>{{1e7, 2.5e6}}, {platform::exponent_width::two}),
             "1e+07 2.5e+06\n");
   EXPECT_EQ(line_by_line(longest_lines(1)), "-1.23457e-300 -6.54321e+300\n");
 }
@@ -226,7 +228,117 @@ TEST(TableWrite, WrittenTableReadsBackToSixDigits) {
   const std::string text = text_of(t);
   const auto back = parse_table("4\n" + text);
   ASSERT_TRUE(succeeded(back));
-  EXPECT_EQ(text_of(*back), text);
-  EXPECT_EQ(back->get_a(), 0);
-  EXPECT_EQ(back->get_b(), 3);
+  const func t2 = func::loaded(*back);
+  EXPECT_EQ(text_of(t2), text);
+  EXPECT_EQ(t2.get_a(), 0);
+  EXPECT_EQ(t2.get_b(), 3);
 }
+
+namespace {
+
+// Every line length the layout has, 4 ("0 0\n") to 28 characters: each
+// number form of 1 to 13 characters beside every other, in a shuffled order.
+std::vector<point> every_line_length() {
+  const double forms[] = {0,      -1,      0.5,     -0.5,   1.25,      -1.25,        123.25,
+                          -12.25, 1.5e-10, 1234.56, -1e+20, 123457e20, -1.23457e-300};
+  std::vector<point> pts;
+  for (int round = 0; round < 6; ++round) {
+    for (const double x : forms) {
+      for (const double y : forms) pts.push_back({x, y});
+    }
+  }
+  // A fixed shuffle: lines of different lengths meet at every cut.
+  for (std::size_t i = pts.size() - 1; i > 0; --i) std::swap(pts[i], pts[(i * 7919) % (i + 1)]);
+  return pts;
+}
+
+std::size_t entries(const scratch_dir& dir) {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(dir.path()), {}));
+}
+
+}  // namespace
+
+// Formatted in parts on several threads and written in order, a table gives
+// the bytes of the one-thread formatter, wherever the parts are cut.
+TEST(TableWrite, WritesTheSameBytesOnEveryThread) {
+  const std::vector<point> pts = every_line_length();
+  const std::string expected = native_lines(format_table(pts, {}));
+  scratch_dir dir;
+  for (const std::size_t part : {1u, 2u, 3u, 5u, 64u, 1000u, 5000u}) {
+    for (const unsigned threads : {1u, 2u, 5u}) {
+      SCOPED_TRACE(testing::Message() << "parts of " << part << " on " << threads << " threads");
+      write_options options;
+      options.part_points = part;
+      options.threads = threads;
+      options.parallel_points = 0;
+      ASSERT_TRUE(succeeded(write_table(dir.file("out.txt"), pts, {}, options)));
+      EXPECT_TRUE(same_text(dir.get("out.txt"), expected));
+      EXPECT_EQ(entries(dir), 1u);
+    }
+  }
+}
+
+// A stop asked for before the rename leaves the file as it was and no
+// temporary file behind.
+TEST(TableWrite, AStoppedWriteLeavesTheFileAsItWas) {
+  const std::vector<point> pts = every_line_length();
+  scratch_dir dir;
+  dir.put("out.txt", "old\n");
+  std::atomic<bool> stop{true};
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    write_options options;
+    options.threads = threads;
+    options.parallel_points = 0;
+    options.stop = &stop;
+    EXPECT_EQ(write_table(dir.file("out.txt"), pts, {}, options).why(), cancelled_reason);
+    EXPECT_EQ(dir.get("out.txt"), "old\n");
+    EXPECT_EQ(entries(dir), 1u);
+  }
+  // Asked for while the pieces are written.
+  stop = false;
+  const result<void> r = write_file(
+      dir.file("out.txt"),
+      [&](const text_sink& sink) {
+        sink("1 2\n");
+        stop = true;
+        sink("3 4\n");
+      },
+      &stop);
+  EXPECT_EQ(r.why(), cancelled_reason);
+  EXPECT_EQ(dir.get("out.txt"), "old\n");
+  EXPECT_EQ(entries(dir), 1u);
+}
+
+#ifndef _WIN32
+// The text of a small table waits in the stream's buffer until the close,
+// where a file size limit makes it fail: the write is refused and the file
+// it would have replaced stays.
+TEST(TableWrite, AFailedCloseLeavesTheFileAsItWas) {
+  std::vector<point> pts(300);
+  for (std::size_t i = 0; i < pts.size(); ++i) pts[i] = {static_cast<double>(i), 1};
+  const std::string text = format_table(pts, {});
+  ASSERT_GT(text.size(), 1024u);
+  ASSERT_LT(text.size(), 4096u);  // within one buffer of the stream
+  scratch_dir dir;
+  dir.put("keep.txt", "kept\n");
+
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction old_action {};
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
+  rlimit small = old_limit;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const result<void> r = write_table(dir.file("keep.txt"), pts, {});
+  setrlimit(RLIMIT_FSIZE, &old_limit);
+  sigaction(SIGXFSZ, &old_action, nullptr);
+
+  EXPECT_EQ(r.why(), "cannot be wholly written: File too large");
+  EXPECT_EQ(dir.get("keep.txt"), "kept\n");
+  EXPECT_EQ(entries(dir), 1u);
+}
+#endif

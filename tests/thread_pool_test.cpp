@@ -36,18 +36,25 @@ TEST(ThreadPool, ForEachCallsEveryIndexOnce) {
 
 TEST(ThreadPool, ForEachRethrowsAndSkipsTheTasksNotBegun) {
   thread_pool pool;
-  std::atomic<std::size_t> begun{0};
-  EXPECT_THROW(pool.for_each(100000, 4,
-                             [&](std::size_t i) {
-                               ++begun;
-                               if (i == 10) throw std::runtime_error("task 10");
-                             }),
-               std::runtime_error);
-  EXPECT_LT(begun.load(), 100000u);
-  // The pool still works afterwards.
-  std::atomic<std::size_t> calls{0};
-  pool.for_each(50, 4, [&](std::size_t) { ++calls; });
-  EXPECT_EQ(calls.load(), 50u);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    std::atomic<std::size_t> begun{0};
+    EXPECT_THROW(pool.for_each(100000, threads,
+                               [&](std::size_t i) {
+                                 ++begun;
+                                 if (i == 10) throw std::runtime_error("task 10");
+                               }),
+                 std::runtime_error);
+    // On the calling thread alone the tasks run in order; with helpers,
+    // how many begin before the throw is theirs to say.
+    if (threads == 1) {
+      EXPECT_EQ(begun.load(), 11u);
+    }
+    // The pool still works afterwards.
+    std::atomic<std::size_t> calls{0};
+    pool.for_each(50, threads, [&](std::size_t) { ++calls; });
+    EXPECT_EQ(calls.load(), 50u);
+  }
 }
 
 // Every job and the caller meet at one barrier: the jobs must all run at

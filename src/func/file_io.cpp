@@ -15,11 +15,6 @@ namespace tabfunc {
 
 namespace {
 
-struct file_closer {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<std::FILE, file_closer>;
-
 std::string reason(int err) { return std::strerror(err); }
 
 // errno after a failed call, or EIO where the call left none.
@@ -52,55 +47,73 @@ int put_pieces(std::FILE* f, const std::function<void(const text_sink&)>& fill) 
 
 // Creates or empties the file `name` and writes it as it stands.
 result<void> write_in_place(const std::string& name,
-                            const std::function<void(const text_sink&)>& fill) {
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  if (f == nullptr) return refused("cannot be created: " + reason(errno));
+                            const std::function<void(const text_sink&)>& fill, stop_request stop) {
+  std::FILE* f = nullptr;
+  // Opening a FIFO waits for a reader; a signal interrupts the wait.
+  while ((f = std::fopen(name.c_str(), "w")) == nullptr) {
+    if (errno != EINTR) return refused("cannot be created: " + reason(errno));
+    if (stop_requested(stop)) return refused(std::string(cancelled_reason));
+  }
   int err = put_pieces(f, fill);
   // Buffered data reaches the disk at close: a full disk shows up here.
   if (std::fclose(f) != 0 && err == 0) err = last_error();
   if (err != 0) return refused(not_wholly_written(err));
+  if (stop_requested(stop)) return refused(std::string(cancelled_reason));
   return {};
 }
 
 }  // namespace
 
-result<std::string> read_file(const std::string& name) {
+result<input_file> input_file::open(const std::string& name, stop_request stop) {
   if (is_folder(name)) return refused(folder_refusal);
-  const file_ptr f(std::fopen(name.c_str(), "rb"));
-  if (!f) return refused("cannot be opened: " + reason(errno));
-
-  // The size is only a hint for one read of the whole file; a file that
-  // reports none (a pipe, a device) is read in pieces.
-  std::string text;
-  std::error_code ec;
-  const std::uintmax_t hint = std::filesystem::file_size(name, ec);
-  if (!ec && hint > 0 && hint < text.max_size()) {
-    text.resize(static_cast<std::size_t>(hint));
-    text.resize(std::fread(text.data(), 1, text.size(), f.get()));
+  for (;;) {
+    errno = 0;
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f != nullptr) {
+      // Read straight into the caller's buffer, not through the stream's.
+      std::setvbuf(f, nullptr, _IONBF, 0);
+      std::error_code ec;
+      const std::uintmax_t size = std::filesystem::file_size(name, ec);
+      return input_file(f, stop, ec ? 0 : size);
+    }
+    const int err = last_error();
+    if (err != EINTR) return refused("cannot be opened: " + reason(err));
+    if (stop_requested(stop)) return refused(std::string(cancelled_reason));
   }
-  char buf[1 << 16];
-  std::size_t got = 0;
-  while ((got = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, got);
-  if (std::ferror(f.get()) != 0) return refused("cannot be read: " + reason(errno));
-  return text;
 }
 
-result<void> write_file(const std::string& name,
-                        const std::function<void(const text_sink&)>& fill) {
+result<std::size_t> input_file::read(std::span<char> buffer) {
+  for (;;) {
+    errno = 0;
+    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), f_.get());
+    if (std::ferror(f_.get()) == 0) return got;
+    const int err = last_error();
+    // What was read counts; a lasting error shows again at the next read.
+    std::clearerr(f_.get());
+    if (got > 0) return got;
+    if (err != EINTR) return refused("cannot be read: " + reason(err));
+    if (stop_requested(stop_)) return refused(std::string(cancelled_reason));
+  }
+}
+
+result<void> write_file(const std::string& name, const std::function<void(const text_sink&)>& fill,
+                        stop_request stop) {
   if (is_folder(name)) return refused(folder_refusal);
+  if (stop_requested(stop)) return refused(std::string(cancelled_reason));
   platform::file_replacement temp(name);
-  if (temp.in_place()) return write_in_place(name, fill);
+  if (temp.in_place()) return write_in_place(name, fill, stop);
   if (temp.file() == nullptr) return refused("cannot be created: " + reason(temp.error()));
   int err = put_pieces(temp.file(), fill);
   const int closed = temp.close();
   if (err == 0) err = closed;
   // The temporary file goes with `temp`: the named file is as it was.
   if (err != 0) return refused(not_wholly_written(err));
+  if (stop_requested(stop)) return refused(std::string(cancelled_reason));
   const int renamed = temp.commit();
   if (renamed == 0) return {};
   // A folder that lets the file be written but not replaced (a sticky
   // folder, the file someone else's) has it written in place after all.
-  if (temp.in_place()) return write_in_place(name, fill);
+  if (temp.in_place()) return write_in_place(name, fill, stop);
   return refused("cannot be created: " + reason(renamed));
 }
 

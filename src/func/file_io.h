@@ -1,9 +1,15 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "func/progress.h"
 #include "func/result.h"
 
 namespace tabfunc {
@@ -12,9 +18,35 @@ namespace tabfunc {
 /// no longer be passed on (a write failed), so that the producer stops.
 using text_sink = std::function<bool(std::string_view)>;
 
-/// The whole content of the file `name`, read in binary mode, so that "\r\n"
-/// and "\n" files read alike. Refused when it cannot be opened or read.
-result<std::string> read_file(const std::string& name);
+/// A file open for reading in binary mode, so that "\r\n" and "\n" files
+/// read alike, piece by piece.
+class input_file {
+ public:
+  /// Opens the file `name`. Refused when it is a folder or cannot be opened.
+  /// An open that waits (a FIFO with no writer yet) and is interrupted by a
+  /// signal is resumed, unless `stop` asks to stop: refused as cancelled.
+  static result<input_file> open(const std::string& name, stop_request stop = nullptr);
+
+  /// Reads the next bytes into the start of `buffer`; 0 only at the end of
+  /// the file. Refused when the file cannot be read. A read interrupted by a
+  /// signal is resumed, unless the stop given to open asks to stop.
+  result<std::size_t> read(std::span<char> buffer);
+
+  /// The size the file reports, or 0 where it reports none (a pipe, a
+  /// device); only a hint, the file may hold more or less.
+  std::uint64_t size_hint() const { return size_hint_; }
+
+ private:
+  struct closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  input_file(std::FILE* f, stop_request stop, std::uint64_t size_hint)
+      : f_(f), stop_(stop), size_hint_(size_hint) {}
+
+  std::unique_ptr<std::FILE, closer> f_;
+  stop_request stop_;
+  std::uint64_t size_hint_;
+};
 
 /// Writes the file `name` in text mode ("\n" is the platform's line end) with
 /// the pieces that `fill` hands to the sink it is given, whole or not at all:
@@ -24,7 +56,10 @@ result<std::string> read_file(const std::string& name);
 /// absent. A device, a FIFO, or a file whose folder refuses the temporary
 /// file is written in place, created or emptied first, as it stands; `fill`
 /// runs a second time when the folder refuses only the rename. Refused when
-/// the file cannot be created or wholly written.
-result<void> write_file(const std::string& name, const std::function<void(const text_sink&)>& fill);
+/// the file cannot be created or wholly written, and as cancelled when
+/// `stop` asks to stop before it is renamed (the temporary file is removed;
+/// `fill` should stop handing pieces on, and the name is not touched).
+result<void> write_file(const std::string& name, const std::function<void(const text_sink&)>& fill,
+                        stop_request stop = nullptr);
 
 }  // namespace tabfunc

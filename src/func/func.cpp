@@ -1,11 +1,15 @@
 #include "func/func.h"
 
+#include <algorithm>
+#include <span>
 #include <utility>
 
 #include "func/file_io.h"
 #include "func/grid.h"
 #include "func/table_read.h"
 #include "func/table_write.h"
+#include "platform/thread_pool.h"
+#include "platform/threads.h"
 
 func::func(double _a, double _b, double _dx)
     : func(grid_prefix(_a, _b, _dx, tabfunc::grid_count(_a, _b, _dx).value_or(0))) {}
@@ -15,7 +19,17 @@ func::func(double _a, double _b, double _dx, std::vector<point> _mas)
 
 func func::grid_prefix(double _a, double _b, double _dx, int count) {
   std::vector<point> pts(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) pts[static_cast<std::size_t>(i)].x = tabfunc::grid_x(_a, _dx, i);
+  // Each abscissa on its own: the grids of millions of points are laid out
+  // on every core, in runs of grid_run points.
+  constexpr std::size_t grid_run = std::size_t{1} << 16;
+  const std::size_t runs = (pts.size() + grid_run - 1) / grid_run;
+  platform::thread_pool::shared().for_each(
+      runs, runs > 1 ? platform::worker_threads() : 1, [&](std::size_t r) {
+        const std::size_t end = std::min(pts.size(), (r + 1) * grid_run);
+        for (std::size_t i = r * grid_run; i < end; ++i) {
+          pts[i].x = tabfunc::grid_x(_a, _dx, static_cast<int>(i));
+        }
+      });
   return func(_a, _b, _dx, std::move(pts));
 }
 
@@ -29,15 +43,22 @@ func func::loaded(std::vector<point> _mas) {
   return func(first, last, step, std::move(_mas));
 }
 
-tabfunc::result<void> func::input(const std::string& name) {
-  tabfunc::result<std::string> text = tabfunc::read_file(name);
-  if (!text) return tabfunc::refused(text.why());
-  tabfunc::result<func> loaded = tabfunc::parse_table(*text);
-  if (!loaded) return tabfunc::refused(loaded.why());
-  *this = std::move(loaded).value();
+tabfunc::result<void> func::input(const std::string& name, tabfunc::stop_request stop) {
+  tabfunc::result<tabfunc::input_file> file = tabfunc::input_file::open(name, stop);
+  if (!file) return tabfunc::refused(file.why());
+  tabfunc::read_options options;
+  options.size_hint = file->size_hint();
+  options.stop = stop;
+  tabfunc::result<std::vector<point>> pts =
+      tabfunc::parse_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
+  if (!pts) return tabfunc::refused(pts.why());
+  *this = loaded(std::move(pts).value());
   return {};
 }
 
-tabfunc::result<void> func::output(const std::string& name, platform::number_format fmt) const {
-  return tabfunc::write_table(name, *this, fmt);
+tabfunc::result<void> func::output(const std::string& name, platform::number_format fmt,
+                                   tabfunc::stop_request stop) const {
+  tabfunc::write_options options;
+  options.stop = stop;
+  return tabfunc::write_table(name, mas, fmt, options);
 }

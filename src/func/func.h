@@ -8,7 +8,10 @@
 #include "func/point.h"
 #include "func/progress.h"
 #include "func/result.h"
-#include "platform/number_format.h"
+
+namespace platform {
+struct number_format;
+}
 
 struct line_fit;
 namespace tabfunc::pairwise {
@@ -49,13 +52,15 @@ class func {
   bool empty() const { return mas.empty(); }
 
   /// Loads the table file `name`, in the read layout, into this table. On
-  /// failure the table is left exactly as it was and the reason is returned.
-  tabfunc::result<void> input(const std::string& name);
+  /// failure the table is left exactly as it was and the reason is returned;
+  /// `stop` is polled while the file is read (see tabfunc::parse_table).
+  tabfunc::result<void> input(const std::string& name, tabfunc::stop_request stop = nullptr);
 
-  /// Writes this table to the file `name` in the written layout, creating it
-  /// or emptying it first. Returns the reason when the file cannot be created
-  /// or wholly written.
-  tabfunc::result<void> output(const std::string& name, platform::number_format fmt) const;
+  /// Writes this table to the file `name` in the written layout, whole or
+  /// not at all (see tabfunc::write_table). Returns the reason when the file
+  /// cannot be created or wholly written, or when `stop` asked to stop.
+  tabfunc::result<void> output(const std::string& name, platform::number_format fmt,
+                               tabfunc::stop_request stop = nullptr) const;
 
   /// This table carried over to the grid from `a` to `b` at step `k`: an exact
   /// hit on a data abscissa copies its ordinate, any other grid point lies on

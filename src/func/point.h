@@ -11,8 +11,9 @@ struct point {
   friend bool operator==(const point&, const point&) = default;
 };
 
-// The pairwise sum's vector kernels read a run of points as one array of
-// doubles, x and y in turn.
+// Arrays of points are read as one array of doubles, x and y in turn (the
+// pairwise sum's vector kernels, the table text in parallel).
 static_assert(std::is_standard_layout_v<point> && sizeof(point) == 2 * sizeof(double) &&
-                  offsetof(point, x) == 0 && offsetof(point, y) == sizeof(double),
+                  alignof(point) == alignof(double) && offsetof(point, x) == 0 &&
+                  offsetof(point, y) == sizeof(double),
               "a point must be two doubles, x then y, with nothing between or after them");

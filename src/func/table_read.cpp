@@ -3,49 +3,19 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
-#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "func/text.h"
+#include "platform/thread_pool.h"
+#include "platform/threads.h"
 
 namespace tabfunc {
 
 namespace {
-
-// Splits a text into white-space separated words.
-class words {
- public:
-  explicit words(std::string_view text) : text_(text) {}
-
-  // The next word, or an empty view at the end of the text.
-  std::string_view next() {
-    while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
-    const std::size_t start = pos_;
-    while (pos_ < text_.size() && !is_space(text_[pos_])) ++pos_;
-    return text_.substr(start, pos_ - start);
-  }
-
-  std::size_t remaining() const { return text_.size() - pos_; }
-
-  // The 1-based line on which `word`, a view into the text, starts. Lines
-  // end with "\n", "\r\n" or a lone "\r", as editors write them.
-  std::size_t line_of(std::string_view word) const {
-    const auto before = static_cast<std::size_t>(word.data() - text_.data());
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < before; ++i) {
-      const bool crlf = text_[i] == '\r' && text_[i + 1] == '\n';
-      if (text_[i] == '\n' || (text_[i] == '\r' && !crlf)) ++line;
-    }
-    return line;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
-};
 
 enum class number_error { none, not_a_number, too_large };
 
@@ -109,49 +79,420 @@ result<int> parse_count(std::string_view word) {
   return static_cast<int>(v);
 }
 
-std::string at_line(const words& w, std::string_view word) {
-  return "line " + std::to_string(w.line_of(word)) + ": ";
+// Whether a word that has not ended yet is no count, whatever follows: a
+// byte other than a digit after the sign.
+bool never_a_count(std::string_view start) {
+  strip_sign(start);
+  return std::any_of(start.begin(), start.end(), [](char c) { return !is_digit(c); });
 }
+
+// Whether a word that has not ended yet is no number, whatever follows.
+bool never_a_number(std::string_view start) {
+  strip_sign(start);
+  if (!start.empty() && !is_digit(start.front()) && start.front() != '.') return true;
+  return start.find_first_not_of("0123456789.eE+-") != std::string_view::npos;
+}
+
+// Enough of a word that brief() of it shows what brief() of the whole word
+// shows: brief_chars characters of at most four bytes, and more after them.
+constexpr std::size_t brief_bytes = 4 * brief_chars + 4;
+
+// White space as a bit, without branches, so that the counting loop below
+// runs on vectors: blank, or tab to carriage return.
+inline unsigned char space_bit(unsigned char c) {
+  return static_cast<unsigned char>(
+      static_cast<unsigned>(c == ' ') |
+      static_cast<unsigned>(static_cast<unsigned char>(c - '\t') < 5));
+}
+
+// Whether `c` ends a line: "\r", or "\n" but not after "\r".
+inline unsigned char break_bit(unsigned char prev, unsigned char c) {
+  return static_cast<unsigned char>(
+      static_cast<unsigned>(c == '\r') |
+      (static_cast<unsigned>(c == '\n') & static_cast<unsigned>(prev != '\r')));
+}
+
+struct counts {
+  std::size_t words = 0;
+  std::size_t breaks = 0;  // line ends: "\r", and "\n" but not after "\r"
+};
+
+// Words starting and lines ending in [first, last); `before` is the byte
+// before `first` (a blank at the start of the text).
+counts count_text(const char* first, const char* last, char before) {
+  const auto* p = reinterpret_cast<const unsigned char*>(first);
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n == 0) return {};
+  const auto prev = static_cast<unsigned char>(before);
+  counts c{static_cast<std::size_t>(space_bit(prev) & (space_bit(p[0]) ^ 1u)),
+           break_bit(prev, p[0])};
+  // Counted in runs of at most 255 bytes in byte-wide sums, which the
+  // compiler keeps in vector lanes: many times faster than wide sums.
+  for (std::size_t i = 1; i < n;) {
+    const std::size_t run = std::min<std::size_t>(n - i, 255);
+    unsigned char words = 0;
+    unsigned char breaks = 0;
+    for (std::size_t k = i; k < i + run; ++k) {
+      words = static_cast<unsigned char>(words + (space_bit(p[k - 1]) & (space_bit(p[k]) ^ 1u)));
+      breaks = static_cast<unsigned char>(breaks + break_bit(p[k - 1], p[k]));
+    }
+    c.words += words;
+    c.breaks += breaks;
+    i += run;
+  }
+  return c;
+}
+
+// A run of text cut at white space, converted on one thread.
+struct chunk {
+  const char* first = nullptr;
+  const char* last = nullptr;
+  counts seen;
+  std::size_t first_number = 0;  // the index in the table of its first number
+  // Where its conversion stopped at a word that is no number.
+  std::string_view bad;
+  number_error error = number_error::none;
+};
+
+// Converts the words of `c` into numbers `c.first_number` on, up to `limit`
+// (number k is pts[k / 2].x or .y); stops at the first word that is none.
+void convert(chunk& c, std::size_t limit, point* pts) {
+  const char* p = c.first;
+  std::size_t k = c.first_number;
+  while (k < limit) {
+    while (p != c.last && is_space(*p)) ++p;
+    if (p == c.last) return;
+    const char* start = p;
+    while (p != c.last && !is_space(*p)) ++p;
+    const std::string_view word(start, static_cast<std::size_t>(p - start));
+    point& at = pts[k / 2];
+    const number_error e = parse_number(word, k % 2 == 0 ? at.x : at.y);
+    if (e != number_error::none) {
+      c.bad = word;
+      c.error = e;
+      return;
+    }
+    ++k;
+  }
+}
+
+class table_reader {
+ public:
+  table_reader(const text_source& source, const read_options& options)
+      : source_(source),
+        options_(options),
+        chunk_chars_(std::max<std::size_t>(options.chunk_chars, 1)),
+        threads_(options.threads != 0 ? options.threads : platform::worker_threads()),
+        block_chars_(std::max<std::size_t>(chunk_chars_ * 4 * threads_, 4)) {}
+
+  result<std::vector<point>> read() {
+    if (result<void> r = fill(); !r) return refused(r.why());
+    // Editors on Windows start a UTF-8 file with a byte order mark.
+    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+    while (end_ - begin_ < byte_order_mark.size() && !eof_) {
+      if (result<void> r = fill(); !r) return refused(r.why());
+    }
+    if (unread().substr(0, byte_order_mark.size()) == byte_order_mark) {
+      begin_ += byte_order_mark.size();
+    }
+
+    result<std::string_view> count_word = next_word();
+    if (!count_word) return refused(count_word.why());
+    if (count_word->empty()) return refused("the file is empty: no count");
+    const result<int> count = parse_count(*count_word);
+    if (!count) return refused(at_line(line_) + count.why());
+    begin_ = static_cast<std::size_t>(count_word->data() + count_word->size() - buf_.get());
+    before_ = count_word->back();
+    count_end_ = offset() + begin_;
+    n_ = static_cast<std::size_t>(*count);
+    if (n_ == 0) return std::vector<point>();
+
+    // Room for the points only as far as the text can hold them, four
+    // characters a pair.
+    if (options_.size_hint > count_end_) {
+      pts_.reserve(std::min<std::uint64_t>(n_, (options_.size_hint - count_end_) / 4));
+    }
+    for (;;) {
+      result<bool> done = convert_block();
+      if (!done) return refused(done.why());
+      if (*done) return std::move(pts_);
+      if (result<void> r = fill(); !r) return refused(r.why());
+    }
+  }
+
+ private:
+  std::string_view unread() const { return {buf_.get() + begin_, end_ - begin_}; }
+  std::uint64_t offset() const { return base_; }
+
+  static std::string at_line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
+
+  // Reads a block into `to` (less only at the end of the text).
+  result<void> read_block(char* to, std::size_t& got, bool& eof) const {
+    got = 0;
+    while (got < block_chars_ && !eof) {
+      const result<std::size_t> r = source_({to + got, block_chars_ - got});
+      if (!r) return refused(r.why());
+      if (*r == 0) eof = true;
+      got += *r;
+    }
+    return {};
+  }
+
+  // Starts reading the next block on a thread of the pool, while the words
+  // read so far are converted, where more than one thread may be used. Only
+  // for a source of known size (a file):
+  // that thread gets no signal, and a read of a pipe may wait for ever.
+  // Where the room for every point is reserved, the same thread also makes
+  // room for about `points` more (zeroing them is as much work as reading);
+  // meanwhile only the points' memory is written, not pts_.
+  void read_ahead(std::size_t points) {
+    if (threads_ < 2 || options_.size_hint == 0 || eof_ || ahead_.pending) return;
+    if (!ahead_.data) {
+      ahead_.data.reset(new char[gap + block_chars_]);
+      ahead_.capacity = gap + block_chars_;
+    }
+    ahead_.pending = true;
+    ahead_.eof = false;
+    const auto read = [this, points](unsigned) {
+      ahead_.status = read_block(ahead_.data.get() + gap, ahead_.got, ahead_.eof);
+      if (pts_.capacity() >= n_) pts_.resize(std::min(n_, pts_.size() + points + points / 4));
+    };
+    ahead_.job = platform::thread_pool::shared().start(1, read);
+    if (ahead_.job.started() == 0) read(0);
+  }
+
+  // Moves the unread bytes to the front and reads a block after them (less
+  // only at the end of the text), or takes the block read ahead.
+  result<void> fill() {
+    const std::size_t kept = end_ - begin_;
+    if (ahead_.pending) {
+      ahead_.job.join();
+      ahead_.pending = false;
+      if (!ahead_.status) return ahead_.status;
+    }
+    if (stop_requested(options_.stop)) return refused(std::string(cancelled_reason));
+    if (ahead_.got > 0 || ahead_.eof) {
+      const std::size_t got = std::exchange(ahead_.got, 0);
+      eof_ = std::exchange(ahead_.eof, false);
+      if (kept <= gap) {
+        // The end of a cut word goes just before the block: no copy of it.
+        std::memcpy(ahead_.data.get() + gap - kept, buf_.get() + begin_, kept);
+        // Offsets are unsigned: buf_[0] may lie before the text's start.
+        base_ += begin_ - (gap - kept);
+        std::swap(buf_, ahead_.data);
+        std::swap(capacity_, ahead_.capacity);
+        begin_ = gap - kept;
+        end_ = gap + got;
+        return {};
+      }
+      keep_unread(kept + got);
+      std::memcpy(buf_.get() + end_, ahead_.data.get() + gap, got);
+      end_ += got;
+      return {};
+    }
+    keep_unread(kept + block_chars_);
+    std::size_t got = 0;
+    result<void> r = read_block(buf_.get() + end_, got, eof_);
+    end_ += got;
+    return r;
+  }
+
+  // Moves the unread bytes to the front of a buffer of room for `room`.
+  void keep_unread(std::size_t room) {
+    const std::size_t kept = end_ - begin_;
+    if (capacity_ < std::max(room, gap + block_chars_)) {
+      const std::size_t capacity = std::max({room, gap + block_chars_, 2 * capacity_});
+      std::unique_ptr<char[]> bigger(new char[capacity]);
+      if (kept > 0) std::memcpy(bigger.get(), buf_.get() + begin_, kept);
+      buf_ = std::move(bigger);
+      capacity_ = capacity;
+    } else if (kept > 0 && begin_ > 0) {
+      std::memmove(buf_.get(), buf_.get() + begin_, kept);
+    }
+    base_ += begin_;
+    begin_ = 0;
+    end_ = kept;
+  }
+
+  // The next word after white space, whole, or as much of it as shows that
+  // it is no count; empty at the end of the text. Lines are counted up to
+  // its start.
+  result<std::string_view> next_word() {
+    for (;;) {
+      const char* const first = buf_.get() + begin_;
+      const char* const last = buf_.get() + end_;
+      const char* p = first;
+      while (p != last && is_space(*p)) ++p;
+      line_ += count_text(first, p, before_).breaks;
+      if (p != first) before_ = p[-1];
+      begin_ = static_cast<std::size_t>(p - buf_.get());
+      const char* e = p;
+      while (e != last && !is_space(*e)) ++e;
+      const std::string_view word(p, static_cast<std::size_t>(e - p));
+      if ((e != last || eof_) || (word.size() >= brief_bytes && never_a_count(word))) return word;
+      if (result<void> r = fill(); !r) return refused(r.why());
+    }
+  }
+
+  // Converts the unread words that are surely whole: true once the last
+  // pair is read, refused at the first word that is no number (or at the
+  // end of the text, before the last pair), false where more text is needed.
+  result<bool> convert_block() {
+    const char* const first = buf_.get() + begin_;
+    const char* last = buf_.get() + end_;
+    if (!eof_) {
+      // The words before the last white space have ended.
+      const char* cut = last;
+      while (cut != first && !is_space(cut[-1])) --cut;
+      const std::string_view tail(cut, static_cast<std::size_t>(last - cut));
+      if (cut != first || tail.size() < brief_bytes || !never_a_number(tail)) last = cut;
+    }
+    if (first != last) {
+      std::vector<chunk> chunks = cut_into_chunks(first, last);
+      std::size_t words = 0;
+      for (chunk& c : chunks) {
+        c.first_number = numbers_ + words;
+        words += c.seen.words;
+      }
+      const std::size_t limit = 2 * n_;
+      const std::size_t have = std::min(limit, numbers_ + words);
+      pts_.resize(std::max(pts_.size(), (have + 1) / 2));
+      point* const out = pts_.data();
+      if (have < limit) read_ahead(words / 2);
+      const unsigned threads =
+          static_cast<std::size_t>(last - first) < options_.parallel_chars ? 1 : threads_;
+      platform::thread_pool::shared().for_each(chunks.size(), threads, [&](std::size_t i) {
+        if (chunks[i].first_number < limit) convert(chunks[i], limit, out);
+      });
+      std::size_t line = line_;
+      char before = before_;
+      for (const chunk& c : chunks) {
+        if (c.error != number_error::none) {
+          line += count_text(c.first, c.bad.data(), before).breaks;
+          return refuse_word(line, c);
+        }
+        line += c.seen.breaks;
+        before = c.last[-1];
+      }
+      numbers_ = have;
+      line_ = line;
+      before_ = before;
+      begin_ = static_cast<std::size_t>(last - buf_.get());
+      if (numbers_ == limit) return true;
+    }
+    if (eof_ && begin_ == end_) {
+      result<void> holds = count_fits();
+      if (!holds) return refused(holds.why());
+      return refused("the file ends after " + std::to_string(numbers_ / 2) + " of " +
+                     std::to_string(n_) + " points");
+    }
+    return false;
+  }
+
+  // Cuts [first, last) at white space into chunks of about chunk_chars_,
+  // counted on the threads.
+  std::vector<chunk> cut_into_chunks(const char* first, const char* last) {
+    std::vector<chunk> chunks;
+    const char* p = first;
+    while (p != last) {
+      chunk c;
+      c.first = p;
+      p += std::min(chunk_chars_, static_cast<std::size_t>(last - p));
+      while (p != last && !is_space(*p)) ++p;
+      c.last = p;
+      chunks.push_back(c);
+    }
+    const unsigned threads =
+        static_cast<std::size_t>(last - first) < options_.parallel_chars ? 1 : threads_;
+    platform::thread_pool::shared().for_each(chunks.size(), threads, [&](std::size_t i) {
+      chunk& c = chunks[i];
+      c.seen = count_text(c.first, c.last, i == 0 ? before_ : c.first[-1]);
+    });
+    return chunks;
+  }
+
+  refusal refuse_word(std::size_t line, const chunk& c) {
+    // Appended piece by piece: g++ 12 warns (-Wrestrict) on a chain of +.
+    std::string why = at_line(line);
+    if (c.error == number_error::not_a_number) {
+      why += '\'';
+      why += brief(c.bad);
+      why += "' is not a number";
+    } else {
+      why += brief(c.bad);
+      why += " is too large for a double";
+    }
+    // A count larger than the text can hold is told first, as it is found
+    // before any pair is read.
+    if (result<void> holds = count_fits(); !holds) return refused(holds.why());
+    return refused(why);
+  }
+
+  // Whether the text after the count holds four characters a pair; reads
+  // on only as far as that takes.
+  result<void> count_fits() {
+    const auto needed = static_cast<std::uint64_t>(n_) * 4;
+    while (!eof_ && offset() + end_ - count_end_ < needed) {
+      begin_ = end_;
+      if (result<void> r = fill(); !r) return r;
+    }
+    if (offset() + end_ - count_end_ < needed) {
+      return refused("the count " + std::to_string(n_) + " is more than the file holds");
+    }
+    return {};
+  }
+
+  const text_source& source_;
+  const read_options& options_;
+  const std::size_t chunk_chars_;
+  const unsigned threads_;
+  const std::size_t block_chars_;
+
+  std::unique_ptr<char[]> buf_;
+  std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;   // the first byte not yet taken
+  std::size_t end_ = 0;     // the end of the bytes read
+  std::uint64_t base_ = 0;  // the offset in the text of buf_[0]
+  bool eof_ = false;
+  std::size_t line_ = 1;  // the line of buf_[begin_]
+  char before_ = ' ';     // the byte before buf_[begin_]
+
+  std::uint64_t count_end_ = 0;  // the offset in the text just after the count
+  std::size_t n_ = 0;
+  std::size_t numbers_ = 0;  // numbers of the pairs read so far
+  std::vector<point> pts_;
+
+  // Room before a block read ahead for the end of a word that the block
+  // before it cut.
+  static constexpr std::size_t gap = 256;
+  struct block_ahead {
+    std::unique_ptr<char[]> data;
+    std::size_t capacity = 0;
+    std::size_t got = 0;
+    bool eof = false;
+    bool pending = false;
+    result<void> status;
+    platform::thread_pool::group job;  // last: joined before the buffer goes
+  };
+  block_ahead ahead_;
+};
 
 }  // namespace
 
-result<func> parse_table(std::string_view text) {
-  // Editors on Windows start a UTF-8 file with a byte order mark.
-  constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
-  if (text.substr(0, byte_order_mark.size()) == byte_order_mark) {
-    text.remove_prefix(byte_order_mark.size());
-  }
-  words w(text);
-  const std::string_view count_word = w.next();
-  if (count_word.empty()) return refused("the file is empty: no count");
-  const result<int> count = parse_count(count_word);
-  if (!count) return refused(at_line(w, count_word) + count.why());
-  const int n = *count;
+result<std::vector<point>> parse_table(const text_source& source, const read_options& options) {
+  return table_reader(source, options).read();
+}
 
-  // Each pair takes at least four characters (two separators, two digits):
-  // a count the text cannot hold is refused before anything is reserved.
-  if (static_cast<std::size_t>(n) > w.remaining() / 4) {
-    return refused("the count " + std::to_string(n) + " is more than the file holds");
-  }
-
-  std::vector<point> pts(static_cast<std::size_t>(n));
-  for (point& p : pts) {
-    for (double* v : {&p.x, &p.y}) {
-      const std::string_view word = w.next();
-      if (word.empty()) {
-        return refused("the file ends after " + std::to_string(&p - pts.data()) + " of " +
-                       std::to_string(n) + " points");
-      }
-      switch (parse_number(word, *v)) {
-        case number_error::none: break;
-        case number_error::not_a_number:
-          return refused(at_line(w, word) + "'" + brief(word) + "' is not a number");
-        case number_error::too_large:
-          return refused(at_line(w, word) + brief(word) + " is too large for a double");
-      }
-    }
-  }
-  return func::loaded(std::move(pts));
+result<std::vector<point>> parse_table(std::string_view text, const read_options& options) {
+  const text_source source = [&text](std::span<char> buffer) -> result<std::size_t> {
+    const std::size_t n = std::min(buffer.size(), text.size());
+    std::memcpy(buffer.data(), text.data(), n);
+    text.remove_prefix(n);
+    return n;
+  };
+  read_options sized = options;
+  sized.size_hint = text.size();
+  return parse_table(source, sized);
 }
 
 }  // namespace tabfunc

@@ -1,8 +1,15 @@
 #include "func/table_write.h"
 
+#include <algorithm>
 #include <cassert>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <vector>
+
+#include "platform/thread_pool.h"
+#include "platform/threads.h"
 
 namespace tabfunc {
 
@@ -26,8 +33,7 @@ void format_pieces(std::span<const point> pts, platform::number_format fmt, std:
   if (out != first) sink(std::string_view(first, static_cast<std::size_t>(out - first)));
 }
 
-std::string format_table(const func& t, platform::number_format fmt) {
-  const std::span<const point> pts = t.get_mas();
+std::string format_table(std::span<const point> pts, platform::number_format fmt) {
   // Room for the longest lines, reserved but not written: only the pages the
   // text really fills are ever touched.
   std::string text;
@@ -40,13 +46,165 @@ std::string format_table(const func& t, platform::number_format fmt) {
   return text;
 }
 
-result<void> write_table(const std::string& name, const func& t, platform::number_format fmt) {
+namespace {
+
+// Formats the parts of a table on the pool's threads into a ring of
+// buffers while the calling thread writes them to the sink in order; while
+// the part it is to write next is not ready, the calling thread formats
+// parts too.
+class parallel_format {
+ public:
+  parallel_format(std::span<const point> pts, platform::number_format fmt,
+                  const write_options& options, unsigned threads)
+      : pts_(pts),
+        fmt_(fmt),
+        part_points_(options.part_points),
+        parts_((pts.size() + part_points_ - 1) / part_points_),
+        threads_(threads),
+        ring_(std::size_t{threads} * 2) {
+    // Every buffer is had before the file is touched: running out of memory
+    // leaves it alone.
+    for (slot& s : ring_) s.text.reset(new char[buffer_chars()]);
+  }
+
+  // Hands the parts to `sink` in order until it refuses one or `stop` asks
+  // to stop.
+  void run(const text_sink& sink, stop_request stop) {
+    next_ = 0;
+    written_ = 0;
+    ended_ = false;
+    for (slot& s : ring_) s.part = none;
+    platform::thread_pool::group workers;
+    const ender end_workers(*this);
+    workers = platform::thread_pool::shared().start(threads_ - 1, [this](unsigned) { work(); });
+    for (std::size_t i = 0; i < parts_; ++i) {
+      if (stop_requested(stop)) return;
+      slot& s = ring_[i % ring_.size()];
+      {
+        std::unique_lock lock(mutex_);
+        // Until part i is formatted, format the next part not taken, where
+        // the ring has room for it and no worker waits to take it.
+        while (s.part != i) {
+          if (next_ < parts_ && next_ < written_ + ring_.size() && waiting_ == 0) {
+            const std::size_t j = next_++;
+            slot& free = ring_[j % ring_.size()];
+            lock.unlock();
+            format(j, free);
+            lock.lock();
+            free.part = j;
+          } else {
+            ready_.wait(lock, [&] { return s.part == i; });
+          }
+        }
+      }
+      if (!sink(std::string_view(s.text.get(), s.chars))) return;
+      {
+        std::lock_guard lock(mutex_);
+        written_ = i + 1;
+      }
+      space_.notify_one();
+    }
+  }
+
+ private:
+  static constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+  struct slot {
+    std::unique_ptr<char[]> text;
+    std::size_t chars = 0;
+    std::size_t part = none;  // the part it holds, once formatted
+  };
+
+  // Ends the workers when the writing ends, however it ends.
+  class ender {
+   public:
+    explicit ender(parallel_format& f) : f_(f) {}
+    ender(const ender&) = delete;
+    ender& operator=(const ender&) = delete;
+    ~ender() {
+      {
+        std::lock_guard lock(f_.mutex_);
+        f_.ended_ = true;
+      }
+      f_.space_.notify_all();
+    }
+
+   private:
+    parallel_format& f_;
+  };
+
+  // A part's lines and one line more: format_pieces hands the part on whole.
+  std::size_t buffer_chars() const { return (part_points_ + 1) * max_line_chars; }
+
+  void format(std::size_t i, slot& s) const {
+    const std::span<const point> part =
+        pts_.subspan(i * part_points_, std::min(part_points_, pts_.size() - i * part_points_));
+    s.chars = 0;
+    format_pieces(part, fmt_, {s.text.get(), buffer_chars()}, [&s](std::string_view text) {
+      s.chars = text.size();
+      return true;
+    });
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      // A part may be formatted once the part a ring's length before it is
+      // written: its slot is free.
+      ++waiting_;
+      space_.wait(lock,
+                  [&] { return ended_ || next_ >= parts_ || next_ < written_ + ring_.size(); });
+      --waiting_;
+      if (ended_ || next_ >= parts_) return;
+      const std::size_t i = next_++;
+      slot& s = ring_[i % ring_.size()];
+      lock.unlock();
+      format(i, s);
+      lock.lock();
+      s.part = i;
+      ready_.notify_one();
+    }
+  }
+
+  std::span<const point> pts_;
+  platform::number_format fmt_;
+  std::size_t part_points_;
+  std::size_t parts_;
+  unsigned threads_;
+  std::vector<slot> ring_;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a part is formatted
+  std::condition_variable space_;  // a part is written, or the writing ended
+  std::size_t next_ = 0;           // the first part no thread has taken
+  std::size_t written_ = 0;        // the parts handed to the sink
+  unsigned waiting_ = 0;           // workers waiting for room in the ring
+  bool ended_ = false;
+};
+
+}  // namespace
+
+result<void> write_table(const std::string& name, std::span<const point> pts,
+                         platform::number_format fmt, const write_options& options) {
+  const unsigned threads = options.threads != 0 ? options.threads : platform::worker_threads();
+  if (threads > 1 && pts.size() >= std::max<std::size_t>(options.parallel_points, 1)) {
+    write_options parts = options;
+    parts.part_points = std::max<std::size_t>(options.part_points, 1);
+    parallel_format formatter(pts, fmt, parts, threads);
+    return write_file(
+        name, [&](const text_sink& sink) { formatter.run(sink, options.stop); }, options.stop);
+  }
   // The piece is had before the file is touched: running out of memory
   // leaves the file alone.
   const std::unique_ptr<char[]> piece(new char[table_piece_chars]);
-  return write_file(name, [&](const text_sink& sink) {
-    format_pieces(t.get_mas(), fmt, {piece.get(), table_piece_chars}, sink);
-  });
+  return write_file(
+      name,
+      [&](const text_sink& sink) {
+        format_pieces(pts, fmt, {piece.get(), table_piece_chars}, [&](std::string_view text) {
+          return !stop_requested(options.stop) && sink(text);
+        });
+      },
+      options.stop);
 }
 
 }  // namespace tabfunc

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "func/file_io.h"
-#include "func/func.h"
+#include "func/point.h"
+#include "func/progress.h"
 #include "func/result.h"
 #include "platform/number_format.h"
 
@@ -15,8 +16,8 @@ namespace tabfunc {
 /// blank and "\n".
 inline constexpr std::size_t max_line_chars = 2 * platform::max_number_chars + 2;
 
-/// The size of the pieces in which write_table hands a table's text to its
-/// file, so that the text of millions of points is never held whole.
+/// The size of the pieces in which write_table hands the text of a small
+/// table to its file, so that the text of a table is never held whole.
 inline constexpr std::size_t table_piece_chars = std::size_t{1} << 20;
 
 /// The one formatter of table text. Writes the written layout of `pts` (per
@@ -28,13 +29,31 @@ inline constexpr std::size_t table_piece_chars = std::size_t{1} << 20;
 void format_pieces(std::span<const point> pts, platform::number_format fmt, std::span<char> buffer,
                    const text_sink& sink);
 
-/// The written layout of `t` as one string.
-std::string format_table(const func& t, platform::number_format fmt);
+/// The written layout of `pts` as one string.
+std::string format_table(std::span<const point> pts, platform::number_format fmt);
 
-/// Writes `t` to the file `name` in the written layout, in pieces of
-/// table_piece_chars, through write_file. Refused when the file cannot be
-/// created or wholly written; running out of memory throws std::bad_alloc
-/// before the file is touched.
-result<void> write_table(const std::string& name, const func& t, platform::number_format fmt);
+/// How write_table formats.
+struct write_options {
+  /// A large table is formatted in parts of this many points, several at
+  /// once on several threads, and written part after part in order. Tests
+  /// use small values (from 1 up).
+  std::size_t part_points = std::size_t{1} << 12;
+  /// At most this many threads format; 0 for platform::worker_threads().
+  unsigned threads = 0;
+  /// A table of fewer points is formatted on the calling thread alone.
+  std::size_t parallel_points = std::size_t{1} << 12;
+  /// Polled between parts; a set request stops the writing, and the write
+  /// is refused with cancelled_reason.
+  stop_request stop = nullptr;
+};
+
+/// Writes `pts` to the file `name` in the written layout, through
+/// write_file (whole or not at all). The bytes are those of format_pieces
+/// whatever the threads. Refused when the file cannot be created or wholly
+/// written, or when `options.stop` asks to stop (the file is then as it was,
+/// except a device or FIFO written in place); running out of memory throws
+/// std::bad_alloc before the file is touched.
+result<void> write_table(const std::string& name, std::span<const point> pts,
+                         platform::number_format fmt, const write_options& options = {});
 
 }  // namespace tabfunc

@@ -23,7 +23,7 @@ number_format number_format_from_environment() {
 }
 
 char* format_number(char* first, double v, number_format fmt) {
-  if (char* end = try_format_number_fast(first, v, fmt)) return end;
+  if (char* end = try_format_number_fast(first, v, fmt.exponent_digits())) return end;
   return format_number_general(first, v, fmt);
 }
 

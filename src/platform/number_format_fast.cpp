@@ -254,7 +254,7 @@ char* write_exponent(char* out, int x, int min_digits) {
 
 /// Writes d as %g does: fixed notation for exponents -4..5, d.ddddde+XX
 /// otherwise, trailing zeros of the fraction and a bare point left out.
-char* write_six_digits(char* out, six_digits d, number_format fmt) {
+char* write_six_digits(char* out, six_digits d, int exponent_digits) {
   char digit[6];
   write_two_digits(digit, d.digits / 10'000);
   write_two_digits(digit + 2, d.digits / 100 % 100);
@@ -270,7 +270,7 @@ char* write_six_digits(char* out, six_digits d, number_format fmt) {
       out = write_text(out, digit + 1, kept - 1);
     }
     *out++ = 'e';
-    return write_exponent(out, x, fmt.exponent_digits());
+    return write_exponent(out, x, exponent_digits);
   }
   if (x >= 0) {
     // x + 1 digits before the point (zeros among them are kept), then the rest.
@@ -289,7 +289,7 @@ char* write_six_digits(char* out, six_digits d, number_format fmt) {
 
 }  // namespace
 
-char* try_format_number_fast(char* first, double v, number_format fmt) {
+char* try_format_number_fast(char* first, double v, int exponent_digits) {
   const auto bits = std::bit_cast<u64>(v);
   const u64 magnitude = bits & ~(u64{1} << 63);
   const u64 infinity = u64{0x7ff} << 52;
@@ -305,7 +305,7 @@ char* try_format_number_fast(char* first, double v, number_format fmt) {
   if ((bits >> 63) != 0) *out++ = '-';
   if (magnitude == infinity) return write_text(out, "inf", 3);
   if (magnitude == 0) return write_text(out, "0", 1);
-  return write_six_digits(out, *d, fmt);
+  return write_six_digits(out, *d, exponent_digits);
 }
 
 }  // namespace platform

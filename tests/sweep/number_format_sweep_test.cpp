@@ -104,7 +104,7 @@ void check(double v, number_format fmt, tally& t) {
   std::memset(fast, untouched_byte, buffer_size);
   const char* want_end = platform::format_number_general(want, v, fmt);
   const char* got_end = platform::format_number(got, v, fmt);
-  const char* fast_end = platform::try_format_number_fast(fast, v, fmt);
+  const char* fast_end = platform::try_format_number_fast(fast, v, fmt.exponent_digits());
 
   const auto want_size = static_cast<std::size_t>(want_end - want);
   auto same = [&](const char* buf, const char* end) {
