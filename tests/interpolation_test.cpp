@@ -38,6 +38,11 @@ TEST(Interpolation, CopiesHitsAndLiesOnTheEnclosingSegmentElsewhere) {
        "0 0\n0.5 0.5\n1 1\n1.5 inf\n2 inf\n"},
       {"repeated points give nan", func(0, 2, 1, {{0, 0}, {1, 1}, {1, 1}}), 1, "0 0\n1 1\n2 nan\n"},
       {"descending data", func(0, 2, 1, {{2, 4}, {1, 2}, {0, 0}}), 1, "0 0\n1 2\n2 4\n"},
+      // A segment from an infinite ordinate gives nan everywhere on it; a
+      // hit at its far end is still the data.
+      {"a hit after an infinite ordinate",
+       func(0, 1, 1, {{0, std::numeric_limits<double>::infinity()}, {1, 2}}), 0.5,
+       "0 inf\n0.5 nan\n1 2\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

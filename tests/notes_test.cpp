@@ -129,13 +129,15 @@ TEST(Notes, LookAtEveryPointOfALongTable) {
 
 TEST(Notes, LookAtTablesOfManyRunsOfPoints) {
   // Whole numbers, written apart, up to a pair written alike across the end
-  // of the first run of 65536 points; then numbers far apart.
+  // of the first run of 65536 points; then numbers far apart but for one
+  // more pair written alike in the third run, which the note does not name.
   std::vector<point> pts(200'000);
   for (std::size_t i = 0; i < pts.size(); ++i) {
     const auto k = static_cast<double>(i);
     pts[i].x = i < 65'535 ? k : i == 65'535 ? 1e9 + 0.25 : i == 65'536 ? 1e9 + 0.5 : 2e9 + 1e6 * k;
     pts[i].y = i == 0 || i == 65'536 || i == 199'999 ? inf : 0.0;
   }
+  pts[150'001].x = pts[150'000].x + 0.5;
   EXPECT_EQ(tabfunc::write_notes(func(0, 0, 1, pts), platform::number_format{}),
             (std::vector<std::string>{
                 "3 values written are not finite: choice 1 cannot load the file back",

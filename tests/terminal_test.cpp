@@ -226,6 +226,7 @@ TEST(Terminal, QuietOrUnableToClearShowsTheBareMenu) {
 TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
   const scratch_dir dir;
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  dir.put("a.txt", "1\n0 1\n");
   terminal t(dir, {{"TERM", "xterm"}});
   ASSERT_TRUE(t.started());
   ASSERT_TRUE(t.wait_for("8 - Vihod\r\n")) << t.screen();
@@ -246,7 +247,10 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
       t.wait_for("tabfunc: loading fifo cancelled: the first table is unchanged, and no "
                  "file was written\r\n"))
       << t.screen();
-  // The session goes on; at the menu Ctrl-C ends it as the interrupt does.
+  // The session goes on: the next request is not cancelled by the last
+  // one's interrupt, and at the menu Ctrl-C ends it as the interrupt does.
+  t.type("1 a.txt\r");
+  ASSERT_TRUE(t.wait_for("tabfunc: a.txt: 1 point loaded as the first table\r\n")) << t.screen();
   t.type("9\r");
   ASSERT_TRUE(t.wait_for("tabfunc: '9' is not a choice: type 1 to 8\r\n")) << t.screen();
   t.type("\x03");

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -32,6 +33,40 @@ TEST(ThreadPool, ForEachCallsEveryIndexOnce) {
     pool.for_each(r.count, r.threads, [&](std::size_t i) { ++calls[i]; });
     for (std::size_t i = 0; i < r.count; ++i) EXPECT_EQ(calls[i].load(), 1) << "index " << i;
   }
+}
+
+#if defined(__linux__)
+// The threads of this process, as the kernel lists them.
+std::size_t process_threads() {
+  std::size_t n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    static_cast<void>(task);
+    ++n;
+  }
+  return n;
+}
+#endif
+
+// The calling thread is one of the `threads`: a fresh pool starts at most
+// threads - 1 of its own, however many tasks there are, and none for 0 or 1.
+TEST(ThreadPool, ForEachStartsNoMoreThreadsThanItMayUse) {
+#if !defined(__linux__)
+  GTEST_SKIP() << "counts the process's threads in /proc/self/task";
+#else
+  struct row {
+    std::size_t count;
+    unsigned threads;
+    std::size_t started_at_most;
+  };
+  for (const row r : {row{7, 1, 0}, row{7, 0, 0}, row{100, 2, 1}, row{3, 16, 2}}) {
+    SCOPED_TRACE(testing::Message() << r.count << " tasks on " << r.threads << " threads");
+    const std::size_t before = process_threads();
+    thread_pool pool;
+    pool.for_each(r.count, r.threads, [](std::size_t) {});
+    // The pool's threads stay until it goes.
+    EXPECT_LE(process_threads() - before, r.started_at_most);
+  }
+#endif
 }
 
 TEST(ThreadPool, ForEachRethrowsAndSkipsTheTasksNotBegun) {
