@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -506,6 +508,70 @@ TEST(Interrupted, WriteLeavesNoTemporaryFile) {
   ASSERT_EQ(after.count("keep.txt"), 1U);
   const std::string& kept = after.at("keep.txt").content;
   EXPECT_TRUE(kept == fixtures.at("keep.txt") || kept == big_sum) << kept.size() << " bytes";
+}
+
+// Whether the line `field` of /proc/<pid>/status, a mask in hexadecimal,
+// holds `sig`.
+bool status_mask_has(int pid, const std::string& field, int sig) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field + ":")) {
+      return (std::stoull(line.substr(field.size() + 1), nullptr, 16) >> (sig - 1) & 1U) != 0;
+    }
+  }
+  return false;
+}
+
+// A run started with the interrupt ignored (in the background of a script,
+// under nohup) ignores it in a request too: the load of a FIFO that waits
+// for its writer goes on through the signal.
+TEST(Interrupted, AnIgnoredInterruptStaysIgnoredInARequest) {
+  const scratch_dir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  bool no_wchan = false;
+  bool waited = false;
+  bool ignored = false;
+  const auto signal_then_feed = [&](int pid) {
+    const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string waits_in;
+    while (waits_in != "wait_for_partner" && std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(wchan);
+      if (!in) {
+        no_wchan = true;
+        break;
+      }
+      waits_in.assign(std::istreambuf_iterator<char>(in), {});
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    waited = waits_in == "wait_for_partner";
+    if (waited) {
+      ignored = status_mask_has(pid, "SigIgn", SIGINT) && !status_mask_has(pid, "SigCgt", SIGINT);
+      kill(pid, SIGINT);
+    }
+    // Where the program no longer waits, there is no reader and no feed.
+    const int fd = open(dir.file("fifo").c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      EXPECT_EQ(write(fd, "1\n0 1\n", 6), 6);
+      close(fd);
+    }
+  };
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction saved {};
+  ASSERT_EQ(sigaction(SIGINT, &ignore, &saved), 0);
+  program_options options;
+  options.meanwhile = signal_then_feed;
+  const program_run r = run_program(dir.path(), "1 fifo 8", options);
+  sigaction(SIGINT, &saved, nullptr);
+  if (no_wchan) GTEST_SKIP() << "needs /proc/<pid>/wchan to see the program wait in open()";
+  ASSERT_TRUE(waited) << "the program did not wait in its open of the FIFO";
+  EXPECT_TRUE(ignored) << "the interrupt is caught while the request runs";
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
 }
 #endif
 
