@@ -212,13 +212,14 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
   dir.put("keep.txt", "precious");
   const std::string sum = native_lines("3 31\n4 42\n5 53\n");
   // The person asks to stop the request of the given number (from 1) as it
-  // starts.
+  // starts, or once its file is written: too late, the request stands.
   const struct {
     const char* name;
     const char* input;
     int cancel;
     bool sum_written;  // s.txt, the sum of t1 and t2
     const char* err;   // "@" for the folder
+    bool once_written = false;
   } cases[] = {
       {"a load over a table loaded before", "1 @t1.txt 1 @t3.txt 2 @t2.txt 3 @s.txt 8", 2, true,
        "tabfunc: loading @t3.txt cancelled: the first table is unchanged, and no file was "
@@ -233,10 +234,13 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
        "was\n"},
       {"a line", "1 @t1.txt 2 @t2.txt 3 @s.txt 7 @keep.txt 8", 4, true,
        "tabfunc: the line cancelled: no file was written; @keep.txt is left as it was\n"},
+      // The sum stays in its slot: choice 6 works on it.
+      {"a sum once written", "1 @t1.txt 2 @t2.txt 3 @s.txt 6 @i.txt 8", 3, true, "", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove(at("s.txt"));
+    std::filesystem::remove(at("i.txt"));
     std::istringstream in(in_folder(c.input));
     std::ostringstream screen;
     std::ostringstream messages;
@@ -247,16 +251,21 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
     io.stop = &stop;
     io.request_running = [&](bool on) {
       running.push_back(on);
-      if (on) stop = ++started == c.cancel;
+      if (on) {
+        stop = ++started == c.cancel && !c.once_written;
+      } else if (c.once_written) {
+        stop = started == c.cancel;
+      }
     };
     // A script learns of the cancel from the status.
-    EXPECT_EQ(run_menu(io), 1);
+    EXPECT_EQ(run_menu(io), c.once_written ? 0 : 1);
     EXPECT_EQ(messages.str(), in_folder(c.err));
     EXPECT_EQ(dir.get("keep.txt"), "precious");
     EXPECT_EQ(dir.has("s.txt"), c.sum_written);
     if (c.sum_written) {
       EXPECT_EQ(dir.get("s.txt"), sum);
     }
+    EXPECT_EQ(dir.has("i.txt"), c.once_written);
     // Every request that started has ended.
     ASSERT_EQ(running.size() % 2, 0U);
     for (std::size_t i = 0; i < running.size(); ++i) EXPECT_EQ(running[i], i % 2 == 0);
