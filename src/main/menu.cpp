@@ -156,7 +156,7 @@ class menu {
         case 4: keep(newf4, "difference", [&] { return newf1 - newf2; }); break;
         case 5: keep(newf5, "product", [&] { return newf1 * newf2; }); break;
         case 6: write("interpolation", [&] { return newf3.Inter(0.5); }); break;
-        case 7: write("line", [&] { return newf3.Approxy(io_.fit_progress); }); break;
+        case 7: write("line", [&] { return newf3.Approxy(io_.fit_progress, io_.stop); }); break;
         case 8: return finish();
         default: not_a_choice(choice.text); break;
       }
