@@ -14,7 +14,7 @@
 #include "func/table_read.h"
 #include "func/table_write.h"
 #include "platform/floating_point.h"
-#include "platform/number_format.h"
+#include "number/number_format.h"
 #include "table_gen.h"
 
 using namespace tabfunc;
@@ -66,7 +66,7 @@ BENCHMARK(from_chars_bm)->Unit(benchmark::kMillisecond);
 void format_table_bm(benchmark::State& state) {
   const func& t = loaded_table();
   for (auto _ : state) {
-    std::string s = format_table(t.get_mas(), platform::number_format{});
+    std::string s = format_table(t.get_mas(), tabfunc::number_format{});
     benchmark::DoNotOptimize(s);
   }
   state.SetItemsProcessed(state.iterations() * table_points);
@@ -75,10 +75,10 @@ BENCHMARK(format_table_bm)->Unit(benchmark::kMillisecond);
 
 void format_number_bm(benchmark::State& state) {
   const func& t = loaded_table();
-  char buf[platform::max_number_chars];
+  char buf[tabfunc::max_number_chars];
   for (auto _ : state) {
     for (const point& p : t.get_mas()) {
-      benchmark::DoNotOptimize(platform::format_number(buf, p.y, platform::number_format{}));
+      benchmark::DoNotOptimize(tabfunc::format_number(buf, p.y, tabfunc::number_format{}));
     }
   }
   state.SetItemsProcessed(state.iterations() * table_points);

@@ -22,7 +22,7 @@
 #include "main/menu.h"
 #include "menu_text.h"
 #include "platform/floating_point.h"
-#include "platform/number_format.h"
+#include "number/number_format.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   int clears = 0;
   if (chdir(scratch.c_str()) != 0) fuzz_fail("chdir", __FILE__, __LINE__);
-  const int status = run_menu({in, out, err, [&clears] { ++clears; }, platform::number_format{}});
+  const int status = run_menu({in, out, err, [&clears] { ++clears; }, tabfunc::number_format{}});
   if (fchdir(home) != 0) fuzz_fail("fchdir", __FILE__, __LINE__);
 
   // 1 tells a script of a refusal, which is said on the error stream.

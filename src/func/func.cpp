@@ -56,7 +56,7 @@ tabfunc::result<void> func::input(const std::string& name, tabfunc::stop_request
   return {};
 }
 
-tabfunc::result<void> func::output(const std::string& name, platform::number_format fmt,
+tabfunc::result<void> func::output(const std::string& name, tabfunc::number_format fmt,
                                    tabfunc::stop_request stop) const {
   tabfunc::write_options options;
   options.stop = stop;

@@ -9,7 +9,7 @@
 #include "func/progress.h"
 #include "func/result.h"
 
-namespace platform {
+namespace tabfunc {
 struct number_format;
 }
 
@@ -59,7 +59,7 @@ class func {
   /// Writes this table to the file `name` in the written layout, whole or
   /// not at all (see tabfunc::write_table). Returns the reason when the file
   /// cannot be created or wholly written, or when `stop` asked to stop.
-  tabfunc::result<void> output(const std::string& name, platform::number_format fmt,
+  tabfunc::result<void> output(const std::string& name, tabfunc::number_format fmt,
                                tabfunc::stop_request stop = nullptr) const;
 
   /// This table carried over to the grid from `a` to `b` at step `k`: an exact

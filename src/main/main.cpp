@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "platform/floating_point.h"
 #include "platform/interrupt.h"
-#include "platform/number_format.h"
+#include "platform/number_setting.h"
 #include "platform/progress_line.h"
 #include "platform/threads.h"
 

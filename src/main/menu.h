@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "func/progress.h"
-#include "platform/number_format.h"
+#include "number/number_format.h"
 
 /// Where the menu loop talks to the world.
 struct menu_io {
@@ -15,7 +15,7 @@ struct menu_io {
   std::ostream& out;  ///< the menu, and nothing else
   std::ostream& err;  ///< one line for every request that did nothing, or a remark
   std::function<void()> clear_console;
-  platform::number_format fmt;
+  tabfunc::number_format fmt;
   /// Told how far the least-squares line (choice 7) has come; may be empty.
   tabfunc::progress_callback fit_progress = {};
   /// Whether the clearing erases what `err` shows (both go to one terminal):

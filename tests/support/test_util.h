@@ -48,7 +48,7 @@ testing::AssertionResult succeeded(const tabfunc::result<T>& r) {
 
 /// The written layout of `t`, with three exponent digits.
 inline std::string text_of(const func& t) {
-  return tabfunc::format_table(t.get_mas(), platform::number_format{});
+  return tabfunc::format_table(t.get_mas(), tabfunc::number_format{});
 }
 
 /// A table as a table file with these points would load.

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace platform {
+namespace tabfunc {
 
 /// The fast path behind format_number (number_format.h), on its own for tests
 /// and benchmarks. Writes `v` exactly as format_number_general would with an
@@ -11,4 +11,4 @@ namespace platform {
 /// writes nothing and returns nullptr, and the caller must use the general path.
 char* try_format_number_fast(char* first, double v, int exponent_digits);
 
-}  // namespace platform
+}  // namespace tabfunc
