@@ -17,6 +17,8 @@
 #include "native_lines.h"
 #include "scratch_dir.h"
 
+namespace tabfunc {
+
 namespace {
 
 // One run of the dialogue in a scratch folder. In the input, "@" stands for
@@ -450,3 +452,5 @@ TEST_F(Menu, TheFitTellsItsProgressAndTheOtherChoicesDoNot) {
   EXPECT_EQ(progress.back(), std::make_pair(std::uint64_t{9}, std::uint64_t{9}));
   EXPECT_EQ(err.str(), "");
 }
+
+}  // namespace tabfunc

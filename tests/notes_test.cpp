@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tabfunc {
+
 namespace {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -150,3 +152,5 @@ TEST(Notes, LookAtTablesOfManyRunsOfPoints) {
             std::vector<std::string>{"results use the table's grid of step 1, not the file's "
                                      "abscissae"});
 }
+
+}  // namespace tabfunc

@@ -8,6 +8,8 @@
 #include "func/func.h"
 #include "func/grid.h"
 
+namespace tabfunc {
+
 using tabfunc::refused;
 using tabfunc::result;
 
@@ -78,3 +80,5 @@ result<func> func::operator-(const func& A) const {
 result<func> func::operator*(const func& A) const {
   return pointwise(A, [](long double u, long double v) { return u * v; });
 }
+
+}  // namespace tabfunc

@@ -7,6 +7,8 @@
 #include "func/func.h"
 #include "func/grid.h"
 
+namespace tabfunc {
+
 using tabfunc::refused;
 using tabfunc::result;
 
@@ -44,3 +46,5 @@ result<func> func::Inter(double k) const {
   }
   return res;
 }
+
+}  // namespace tabfunc

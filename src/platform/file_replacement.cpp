@@ -6,7 +6,7 @@
 
 #include "platform/file_replacement_system.h"
 
-namespace platform {
+namespace tabfunc::platform {
 
 namespace {
 
@@ -142,4 +142,4 @@ void file_replacement::remove_temporary() {
   });
 }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-namespace platform {
+namespace tabfunc::platform {
 
 /// The process's one set of worker threads, shared by every computation that
 /// runs on several processors.
@@ -89,4 +89,4 @@ class thread_pool {
   std::unique_ptr<impl> impl_;
 };
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -157,7 +157,7 @@ tally sweep(const char* name, u64 count, body block) {
   std::vector<std::thread> pool;
   for (unsigned w = 0; w < threads; ++w) {
     pool.emplace_back([&] {
-      platform::setup_floating_point();
+      tabfunc::platform::setup_floating_point();
       tally mine;
       for (u64 b = next++; b < blocks; b = next++) {
         std::mt19937_64 rng(base_seed() ^
@@ -430,7 +430,7 @@ TEST(number_format_sweep, named_cases) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::setup_floating_point();
+  tabfunc::platform::setup_floating_point();
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   std::printf(
