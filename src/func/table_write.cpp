@@ -62,8 +62,8 @@ class parallel_format {
         parts_((pts.size() + part_points_ - 1) / part_points_),
         threads_(threads),
         ring_(std::size_t{threads} * 2) {
-    // Every buffer is had before the file is touched: running out of memory
-    // leaves it alone.
+    // Every buffer is allocated before the file is touched, so running out
+    // of memory leaves the file alone.
     for (slot& s : ring_) s.text.reset(new char[buffer_chars()]);
   }
 
@@ -194,8 +194,8 @@ result<void> write_table(const std::string& name, std::span<const point> pts,
     return write_file(
         name, [&](const text_sink& sink) { formatter.run(sink, options.stop); }, options.stop);
   }
-  // The piece is had before the file is touched: running out of memory
-  // leaves the file alone.
+  // The piece is allocated before the file is touched, so running out of
+  // memory leaves the file alone.
   const std::unique_ptr<char[]> piece(new char[table_piece_chars]);
   return write_file(
       name,

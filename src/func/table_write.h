@@ -35,8 +35,8 @@ std::string format_table(std::span<const point> pts, tabfunc::number_format fmt)
 /// How write_table formats.
 struct write_options {
   /// A large table is formatted in parts of this many points, several at
-  /// once on several threads, and written part after part in order. Tests
-  /// use small values (from 1 up).
+  /// once on several threads, and written part after part in order. Any value
+  /// from 1 up gives the same bytes.
   std::size_t part_points = std::size_t{1} << 12;
   /// At most this many threads format; 0 for platform::worker_threads().
   unsigned threads = 0;

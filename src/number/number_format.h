@@ -37,7 +37,7 @@ char* format_number(char* first, double v, number_format fmt);
 /// The reference for format_number: the same characters, always produced
 /// through std::to_chars (general, precision 6) with the exponent widened
 /// afterwards. format_number must agree with it byte for byte on every double;
-/// it is declared here so that tests and benchmarks can compare the two.
+/// it is public so that the two can be compared.
 char* format_number_general(char* first, double v, number_format fmt);
 
 /// Appends `v` to `out` as format_number writes it.

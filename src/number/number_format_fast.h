@@ -2,8 +2,7 @@
 
 namespace tabfunc {
 
-/// The fast path behind format_number (number_format.h), on its own for tests
-/// and benchmarks. Writes `v` exactly as format_number_general would with an
+/// The fast path behind format_number (number_format.h). Writes `v` exactly as format_number_general would with an
 /// exponent of at least `exponent_digits` digits (2 or 3), and returns the
 /// end of what it wrote, but only when it can prove the six-digit rounding with exact
 /// integer arithmetic: zeros, infinities, nan, and every double with

@@ -27,7 +27,7 @@ class progress_line {
   /// Blanks the line out where it shows: the computation ended early.
   void end();
 
-  /// As update, at the given time: for tests.
+  /// As update, with the time given rather than read from the clock.
   void update_at(std::uint64_t done, std::uint64_t total, clock::time_point now);
 
  private:

@@ -33,7 +33,7 @@ class thread_pool {
   /// The pool of the process.
   static thread_pool& shared();
 
-  /// A pool of its own, with no threads yet (for tests; programs use shared()).
+  /// A separate pool, with no threads yet; the program itself uses shared().
   thread_pool();
   /// Waits for the threads to finish their jobs and ends them.
   ~thread_pool();
