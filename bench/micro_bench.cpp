@@ -13,8 +13,8 @@
 #include "func/pairwise/pairwise.h"
 #include "func/table_read.h"
 #include "func/table_write.h"
-#include "platform/floating_point.h"
 #include "number/number_format.h"
+#include "platform/floating_point.h"
 #include "table_gen.h"
 
 using namespace tabfunc;

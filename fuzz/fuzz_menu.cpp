@@ -21,8 +21,8 @@
 #include "fuzz_support.h"
 #include "main/menu.h"
 #include "menu_text.h"
-#include "platform/floating_point.h"
 #include "number/number_format.h"
+#include "platform/floating_point.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "func/table_read.h"
 #include "func/table_write.h"
 #include "fuzz_support.h"
-#include "platform/floating_point.h"
 #include "number/number_format.h"
+#include "platform/floating_point.h"
 
 using namespace tabfunc;
 

@@ -17,7 +17,7 @@ struct format_case {
 std::string formatted(double v, int digits) {
   std::string s;
   tabfunc::append_number(s, v,
-                          tabfunc::number_format{static_cast<tabfunc::exponent_width>(digits)});
+                         tabfunc::number_format{static_cast<tabfunc::exponent_width>(digits)});
   return s;
 }
 

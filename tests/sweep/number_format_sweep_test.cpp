@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/floating_point.h"
 #include "number/number_format.h"
 #include "number/number_format_fast.h"
+#include "platform/floating_point.h"
 
 namespace {
 
