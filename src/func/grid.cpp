@@ -1,7 +1,11 @@
 #include "func/grid.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+
+#include "platform/thread_pool.h"
+#include "platform/threads.h"
 
 namespace tabfunc {
 
@@ -29,5 +33,19 @@ double grid_x(double a, double dx, int i) {
 }
 
 bool usable_step(double dx) { return dx > 0 && dx < HUGE_VAL; }
+
+void for_each_slice(std::size_t count, const slice_options& options,
+                    const std::function<void(std::size_t, std::size_t)>& fill) {
+  const std::size_t len = std::max<std::size_t>(options.slice_points, 1);
+  if (count <= len) {
+    if (count > 0) fill(0, count);
+    return;
+  }
+  const std::size_t slices = (count - 1) / len + 1;
+  platform::thread_pool::shared().for_each(slices, platform::worker_threads(), [&](std::size_t s) {
+    const std::size_t begin = s * len;
+    fill(begin, std::min(count, begin + len));
+  });
+}
 
 }  // namespace tabfunc

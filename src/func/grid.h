@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 
 namespace tabfunc {
@@ -20,5 +22,20 @@ double grid_x(double a, double dx, int i);
 
 /// Whether `dx` can step a grid forward: positive and finite (not NaN).
 bool usable_step(double dx);
+
+/// How a pass that fills the points of a new table is cut into slices, which
+/// run on the pool's threads (platform::worker_threads() of them).
+struct slice_options {
+  /// The points of a slice; a table of no more points is filled by the
+  /// calling thread alone, and no thread is asked for.
+  std::size_t slice_points = std::size_t{1} << 15;
+};
+
+/// Calls fill(begin, end) once for each slice [begin, end) of [0, count), the
+/// slices slice_points long but the last, and returns when every call has
+/// returned. Every call on its own must give what one call over the whole
+/// range would.
+void for_each_slice(std::size_t count, const slice_options& options,
+                    const std::function<void(std::size_t, std::size_t)>& fill);
 
 }  // namespace tabfunc
