@@ -209,7 +209,7 @@ TEST(Arithmetic, SlicedResultIsTheOneSliceResultBitForBit) {
   };
   constexpr std::size_t slice = 4;
   const slice_options one;
-  const slice_options many{slice};
+  const slice_options many{slice, 3};
   const struct {
     const char* name;
     int points;  // of the sum's grid

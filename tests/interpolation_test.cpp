@@ -156,13 +156,13 @@ TEST(Interpolation, SlicedResultIsTheOneSliceResultBitForBit) {
     for (const std::size_t points : {std::size_t{1}, slice, std::size_t{100}}) {
       SCOPED_TRACE(points);
       const result<func> whole = t.Inter(0.5, slice_options{std::size_t{1} << 30});
-      const result<func> sliced = t.Inter(0.5, slice_options{points});
+      const result<func> sliced = t.Inter(0.5, slice_options{points, 3});
       ASSERT_TRUE(succeeded(whole));
       ASSERT_TRUE(succeeded(sliced));
       EXPECT_TRUE(same_bits(*sliced, *whole));
     }
   }
-  const result<func> refused = func(0, 1, 1, rising(3)).Inter(0, slice_options{1});
+  const result<func> refused = func(0, 1, 1, rising(3)).Inter(0, slice_options{1, 3});
   EXPECT_FALSE(refused.ok());
   EXPECT_EQ(refused.why(), "the step is not a positive number");
 }

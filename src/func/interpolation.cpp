@@ -24,7 +24,8 @@ class data_index {
   // as above all) made running, so that a search can skip whole runs.
   data_index(std::span<const point> mas, std::size_t run, const tabfunc::slice_options& slices)
       : mas_(mas), run_(run), top_((mas.size() + run - 1) / run) {
-    const tabfunc::slice_options runs{std::max<std::size_t>(slices.slice_points / run, 1)};
+    const tabfunc::slice_options runs{std::max<std::size_t>(slices.slice_points / run, 1),
+                                      slices.threads};
     tabfunc::for_each_slice(top_.size(), runs, [this](std::size_t begin, std::size_t end) {
       for (std::size_t r = begin; r < end; ++r) {
         double m = -HUGE_VAL;
@@ -63,8 +64,8 @@ result<func> func::Inter(double k, const tabfunc::slice_options& slices) const {
 
   func res = grid_prefix(a, b, k, *count);
   const std::size_t n = mas.size();
-  const bool sliced = res.mas.size() > slices.slice_points;
-  // Runs of 1/32 of a slice: 1,024 data points for the slices of 32,768.
+  const bool sliced = tabfunc::slice_count(res.mas.size(), slices) > 1;
+  // Runs of 1/32 of a slice: 4,096 data points for slices of 131,072.
   const data_index index(sliced ? std::span<const point>(mas) : std::span<const point>(),
                          std::max<std::size_t>(slices.slice_points / 32, 1), slices);
   tabfunc::for_each_slice(res.mas.size(), slices, [&](std::size_t begin, std::size_t end) {
