@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int status = run_menu({in, out, err, [&clears] { ++clears; }, platform::number_format{}});
   if (fchdir(home) != 0) fuzz_fail("fchdir", __FILE__, __LINE__);
 
-  FUZZ_CHECK(status == 0);
+  // 1 tells a script of a refusal, which is said on the error stream.
+  FUZZ_CHECK(status == 0 || (status == 1 && !err.str().empty()));
   FUZZ_CHECK(clears >= 1);
   FUZZ_CHECK(out.str() == menus(clears));
   FUZZ_CHECK(lines_all_start_with(err.str(), "tabfunc: "));

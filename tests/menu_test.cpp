@@ -1,7 +1,11 @@
 #include "main/menu.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,11 +35,16 @@ class Menu : public testing::Test {
     return dir.path().string() + "/" + std::string(file);
   }
 
-  int run(std::string input) {
+  // `text` with each "@" as the folder's path followed by "/".
+  std::string in_folder(std::string text) const {
     const std::string prefix = at("");
-    for (std::size_t pos; (pos = input.find('@')) != std::string::npos;)
-      input.replace(pos, 1, prefix);
-    std::istringstream in(input);
+    for (std::size_t pos; (pos = text.find('@')) != std::string::npos;)
+      text.replace(pos, 1, prefix);
+    return text;
+  }
+
+  int run(const std::string& input) {
+    std::istringstream in(in_folder(input));
     clears = 0;
     const int status = run_menu(
         {in, out, err, [this] { ++clears; }, platform::number_format{},
@@ -66,7 +75,8 @@ TEST_F(Menu, EndOfInputEndsTheRun) {
   for (const char* input : {"", "  \n", "9", "8"}) {
     SCOPED_TRACE(input);
     out.str("");
-    EXPECT_EQ(run(input), 0);
+    // "9" is refused, which a script learns from the status.
+    EXPECT_EQ(run(input), std::string(input) == "9" ? 1 : 0);
     EXPECT_EQ(out.str(), menus(std::string(input) == "9" ? 2 : 1));
   }
 }
@@ -93,7 +103,7 @@ TEST_F(Menu, SaysOfEveryWordThatIsNoChoice) {
     SCOPED_TRACE(c.typed);
     out.str("");
     err.str("");
-    EXPECT_EQ(run(std::string(c.typed) + " 8"), 0);
+    EXPECT_EQ(run(std::string(c.typed) + " 8"), 1);
     std::string expected =
         "tabfunc: '" + std::string(c.quoted) + "' is not a choice: type 1 to 8\n";
     if (std::string(c.typed) == "9x") expected += "tabfunc: 'x' is not a choice: type 1 to 8\n";
@@ -104,7 +114,7 @@ TEST_F(Menu, SaysOfEveryWordThatIsNoChoice) {
 
 TEST_F(Menu, QuotesALongWordBrieflyAndReadsItWhole) {
   const std::string word(1'000'000, 'w');
-  EXPECT_EQ(run(word + " 8"), 0);
+  EXPECT_EQ(run(word + " 8"), 1);
   EXPECT_EQ(err.str(), "tabfunc: '" + std::string(tabfunc::brief_chars, 'w') +
                            "...' is not a choice: type 1 to 8\n");
   EXPECT_EQ(out.str(), menus(2));
@@ -112,7 +122,7 @@ TEST_F(Menu, QuotesALongWordBrieflyAndReadsItWhole) {
 
 TEST_F(Menu, TellsATableNeverLoadedFromOneThatHoldsNoPoints) {
   dir.put("none.txt", "0\n");
-  EXPECT_EQ(run("3 @s.txt 1 @t1.txt 4 @s.txt 1 @none.txt 2 @t2.txt 5 @s.txt 8"), 0);
+  EXPECT_EQ(run("3 @s.txt 1 @t1.txt 4 @s.txt 1 @none.txt 2 @t2.txt 5 @s.txt 8"), 1);
   const std::string s = at("s.txt");
   EXPECT_EQ(err.str(),
             "tabfunc: sum not computed: the first table is not loaded yet; " + s +
@@ -125,24 +135,195 @@ TEST_F(Menu, TellsATableNeverLoadedFromOneThatHoldsNoPoints) {
   EXPECT_FALSE(dir.has("s.txt"));
 }
 
-TEST_F(Menu, AtATerminalShowsAPasssLinesBelowTheNextMenu) {
-  // One stream for the screen: the clearing, the menus and the messages in
-  // the order they reach it.
-  std::ostringstream screen;
-  std::istringstream in("1 " + at("missing.txt") + " 9\n8\n");
-  const int status = run_menu({in,
-                               screen,
-                               screen,
-                               [&screen] { screen << "<clear>"; },
-                               platform::number_format{},
-                               {},
-                               true});
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(screen.str(),
-            "<clear>" + menu_text + "<clear>" + menu_text + "tabfunc: " + at("missing.txt") +
-                ": cannot be opened: No such file or directory; the first table "
-                "is unchanged\n" +
-                "<clear>" + menu_text + "tabfunc: '9' is not a choice: type 1 to 8\n");
+// Input as a person types it at a terminal: a line at a time, and nothing
+// more to read until that line is used up (in_avail() is 0 at its end).
+class typed_lines : public std::streambuf {
+ public:
+  explicit typed_lines(std::string text) : text_(std::move(text)) {}
+
+ protected:
+  int_type underflow() override {
+    if (next_ >= text_.size()) return traits_type::eof();
+    const std::size_t end = std::min(text_.find('\n', next_), text_.size() - 1) + 1;
+    setg(text_.data() + next_, text_.data() + next_, text_.data() + end);
+    next_ = end;
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string text_;
+  std::size_t next_ = 0;
+};
+
+TEST_F(Menu, AtATerminalAsksForNamesAndShowsEveryLineSinceTheLastLook) {
+  // "<clear>", the menus, the questions and the messages on one screen in the
+  // order they reach it; "|" in `screen` stands for one whole menu.
+  const struct {
+    const char* name;
+    const char* typed;  // lines, "@" for the folder
+    bool quiet;
+    const char* screen;
+  } cases[] = {
+      {"a name not typed ahead is asked for, and the load confirmed", "1\n@t1.txt\n8\n", false,
+       "<clear>|file to load as the first table: <clear>|"
+       "tabfunc: @t1.txt: 5 points loaded as the first table\n"},
+      {"a name typed ahead is not asked for", "1 @t1.txt\n8\n", false,
+       "<clear>|<clear>|tabfunc: @t1.txt: 5 points loaded as the first table\n"},
+      // The second pass clears the first one's lines away at once: both wait
+      // for the pass at which the person looks again.
+      {"lines of a pass typed ahead wait for the next look",
+       "1 @missing.txt 2 @t2.txt 9\n3\n@s.txt\n8\n", false,
+       "<clear>|<clear>|<clear>|<clear>|"
+       "tabfunc: @missing.txt: cannot be opened: No such file or directory; the first table is "
+       "unchanged\n"
+       "tabfunc: @t2.txt: 6 points loaded as the second table\n"
+       "tabfunc: '9' is not a choice: type 1 to 8\n"
+       "file to write the sum to: <clear>|"
+       "tabfunc: sum not computed: the first table is not loaded yet; @s.txt is left as it was\n"},
+      {"a written result is confirmed", "1 @t1.txt 2 @t2.txt 3 @s.txt 7 @l.txt\n8\n", false,
+       "<clear>|<clear>|<clear>|<clear>|<clear>|"
+       "tabfunc: @t1.txt: 5 points loaded as the first table\n"
+       "tabfunc: @t2.txt: 6 points loaded as the second table\n"
+       "tabfunc: @s.txt: 3 points written (the sum)\n"
+       "tabfunc: @l.txt: 3 points written (the line)\n"},
+      {"quiet: no question and no confirmation", "1\n@t1.txt\n9\n8\n", true,
+       "<clear>|<clear>|<clear>|tabfunc: '9' is not a choice: type 1 to 8\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected = in_folder(c.screen);
+    for (std::size_t pos; (pos = expected.find('|')) != std::string::npos;)
+      expected.replace(pos, 1, menu_text);
+    typed_lines keys(in_folder(c.typed));
+    std::istream in(&keys);
+    std::ostringstream screen;
+    menu_io io{in, screen, screen, [&screen] { screen << "<clear>"; }, platform::number_format{}};
+    io.hold_messages = true;
+    io.person_looking = !c.quiet;
+    io.input_is_terminal = true;
+    // Refusals or not, a run at a terminal ends with 0.
+    EXPECT_EQ(run_menu(io), 0);
+    EXPECT_EQ(screen.str(), expected);
+  }
+}
+
+TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
+  dir.put("t3.txt", "3\n3 0\n4 0\n5 0\n");
+  dir.put("keep.txt", "precious");
+  const std::string sum = native_lines("3 31\n4 42\n5 53\n");
+  // The person asks to stop the request of the given number (from 1) as it
+  // starts.
+  const struct {
+    const char* name;
+    const char* input;
+    int cancel;
+    bool sum_written;  // s.txt, the sum of t1 and t2
+    const char* err;   // "@" for the folder
+  } cases[] = {
+      {"a load over a table loaded before", "1 @t1.txt 1 @t3.txt 2 @t2.txt 3 @s.txt 8", 2, true,
+       "tabfunc: loading @t3.txt cancelled: the first table is unchanged, and no file was "
+       "written\n"},
+      {"a first load", "1 @t1.txt 3 @s.txt 8", 1, false,
+       "tabfunc: loading @t1.txt cancelled: the first table is unchanged, and no file was written\n"
+       "tabfunc: sum not computed: the first table is not loaded yet; @s.txt is left as it was\n"},
+      // The slot keeps no sum: choice 6 has none to work on.
+      {"a sum", "1 @t1.txt 2 @t2.txt 3 @keep.txt 6 @i.txt 8", 3, false,
+       "tabfunc: the sum cancelled: no file was written; @keep.txt is left as it was\n"
+       "tabfunc: interpolation not computed: no sum has been computed yet; @i.txt is left as it "
+       "was\n"},
+      {"a line", "1 @t1.txt 2 @t2.txt 3 @s.txt 7 @keep.txt 8", 4, true,
+       "tabfunc: the line cancelled: no file was written; @keep.txt is left as it was\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(at("s.txt"));
+    std::istringstream in(in_folder(c.input));
+    std::ostringstream screen;
+    std::ostringstream messages;
+    std::atomic<bool> stop{false};
+    int started = 0;
+    std::vector<bool> running;
+    menu_io io{in, screen, messages, [] {}, platform::number_format{}};
+    io.stop = &stop;
+    io.request_running = [&](bool on) {
+      running.push_back(on);
+      if (on) stop = ++started == c.cancel;
+    };
+    // A script learns of the cancel from the status.
+    EXPECT_EQ(run_menu(io), 1);
+    EXPECT_EQ(messages.str(), in_folder(c.err));
+    EXPECT_EQ(dir.get("keep.txt"), "precious");
+    EXPECT_EQ(dir.has("s.txt"), c.sum_written);
+    if (c.sum_written) {
+      EXPECT_EQ(dir.get("s.txt"), sum);
+    }
+    // Every request that started has ended.
+    ASSERT_EQ(running.size() % 2, 0U);
+    for (std::size_t i = 0; i < running.size(); ++i) EXPECT_EQ(running[i], i % 2 == 0);
+  }
+}
+
+TEST_F(Menu, NotesWhatTheFilesCannotShow) {
+  dir.put("thirds.txt", "3\n0 1\n0.5 2\n1 3\n");
+  dir.put("huge.txt", "1\n0 1e308\n");
+  dir.put("clock.txt", "3\n1700000000 1\n1700000001 2\n1700000002 3\n");
+  const struct {
+    const char* name;
+    const char* input;
+    const char* err;  // "@" for the folder
+  } cases[] = {
+      {"abscissae off the table's grid", "1 @thirds.txt 8",
+       "tabfunc: @thirds.txt: results use the table's grid of step 0.666667, not the file's "
+       "abscissae\n"},
+      {"a sum that overflows", "1 @huge.txt 2 @huge.txt 3 @s.txt 8",
+       "tabfunc: @s.txt: 1 value written is not finite: choice 1 cannot load the file back\n"},
+      {"abscissae that six digits cannot tell apart", "1 @clock.txt 2 @clock.txt 3 @s.txt 8",
+       "tabfunc: @s.txt: six significant digits write different abscissae alike, first as "
+       "1.7e+009: the file cannot tell them apart\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    err.str("");
+    // Notes are no refusals.
+    EXPECT_EQ(run(c.input), 0);
+    EXPECT_EQ(err.str(), in_folder(c.err));
+  }
+}
+
+TEST_F(Menu, SkipsAByteOrderMarkAtTheStartOfTheInput) {
+  const struct {
+    std::string input;
+    int status;
+    std::string err;
+  } cases[] = {
+      {"\xef\xbb\xbf"
+       "1 @t1.txt 8",
+       0, ""},
+      {"\xef\xbb\xbf"
+       "\xef\xbb\xbf"
+       "8",
+       1, "tabfunc: '\\xef\\xbb\\xbf8' is not a choice: type 1 to 8\n"},
+      {"\xef\xbb"
+       "8 8",
+       1, "tabfunc: '\\xef\\xbb8' is not a choice: type 1 to 8\n"},
+      {"\xef"
+       " 8",
+       1, "tabfunc: '\\xef' is not a choice: type 1 to 8\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    err.str("");
+    EXPECT_EQ(run(c.input), c.status);
+    EXPECT_EQ(err.str(), c.err);
+  }
+}
+
+TEST_F(Menu, TellsTheNotesItIsGivenAtTheStart) {
+  std::istringstream in("8");
+  menu_io io{in, out, err, [] {}, platform::number_format{}};
+  io.notes_at_start = {"a setting is not used"};
+  EXPECT_EQ(run_menu(io), 0);
+  EXPECT_EQ(err.str(), "tabfunc: a setting is not used\n");
 }
 
 TEST_F(Menu, NumbersBeyondIntAreNoChoice) {
@@ -153,8 +334,8 @@ TEST_F(Menu, NumbersBeyondIntAreNoChoice) {
                              "2147483651", "-2147483645", "00000000000000000001"}) {
     SCOPED_TRACE(number);
     out.str("");
-    EXPECT_EQ(run(std::string(number) + " @t1.txt 8"), 0);
     const bool is_one = std::string(number) == "00000000000000000001";
+    EXPECT_EQ(run(std::string(number) + " @t1.txt 8"), is_one ? 0 : 1);
     EXPECT_EQ(out.str(), menus(is_one ? 2 : 3));
   }
 }
@@ -190,7 +371,7 @@ TEST_F(Menu, InterpolationAndLineUseTheLastSumOnly) {
 
 TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
   dir.put("keep.txt", "precious");
-  EXPECT_EQ(run("3 @keep.txt 6 @keep.txt 7 @keep.txt 1 @t1.txt 4 @keep.txt 8"), 0);
+  EXPECT_EQ(run("3 @keep.txt 6 @keep.txt 7 @keep.txt 1 @t1.txt 4 @keep.txt 8"), 1);
   EXPECT_EQ(out.str(), menus(6));
   EXPECT_EQ(dir.get("keep.txt"), "precious");
   const std::string keep = at("keep.txt");
@@ -205,9 +386,19 @@ TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
                 " is left as it was\n");
 }
 
+TEST_F(Menu, InterpolationAndLineNeedASumNotOnlyLoadedTables) {
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 6 @i.txt 7 @l.txt 3 @s.txt 6 @i.txt 8"), 1);
+  EXPECT_EQ(err.str(), in_folder("tabfunc: interpolation not computed: no sum has been computed "
+                                 "yet; @i.txt is left as it was\n"
+                                 "tabfunc: line not computed: no sum has been computed yet; "
+                                 "@l.txt is left as it was\n"));
+  EXPECT_EQ(dir.get("i.txt"), native_lines("3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n"));
+  EXPECT_FALSE(dir.has("l.txt"));
+}
+
 TEST_F(Menu, RefusedLoadKeepsTheTableLoadedBefore) {
   dir.put("bad.txt", "2\n0 1\n1 x\n");
-  EXPECT_EQ(run("1 @t1.txt 1 @bad.txt 1 @missing.txt 2 @t2.txt 3 @sum.txt 8"), 0);
+  EXPECT_EQ(run("1 @t1.txt 1 @bad.txt 1 @missing.txt 2 @t2.txt 3 @sum.txt 8"), 1);
   EXPECT_EQ(dir.get("sum.txt"), native_lines("3 31\n4 42\n5 53\n"));
   EXPECT_EQ(err.str(), "tabfunc: " + at("bad.txt") +
                            ": line 3: 'x' is not a number; the first table is unchanged\n"
@@ -218,20 +409,20 @@ TEST_F(Menu, RefusedLoadKeepsTheTableLoadedBefore) {
 }
 
 TEST_F(Menu, FailedWriteKeepsTheSumInItsSlot) {
-  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @no/sum.txt 6 @inter.txt 8"), 0);
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @no/sum.txt 6 @inter.txt 8"), 1);
   EXPECT_EQ(err.str(),
             "tabfunc: " + at("no/sum.txt") + ": cannot be created: No such file or directory\n");
   EXPECT_EQ(dir.get("inter.txt"), native_lines("3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n"));
 }
 
 TEST_F(Menu, InputEndingBeforeAFileNameEndsTheRun) {
-  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3"), 0);
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3"), 1);
   EXPECT_EQ(out.str(), menus(4));
   EXPECT_EQ(err.str(), "tabfunc: input ended where the file name for the sum was due\n");
 }
 
 TEST_F(Menu, RefusalAtTheEndOfInputIsToldInOneLine) {
-  EXPECT_EQ(run("6"), 0);
+  EXPECT_EQ(run("6"), 1);
   EXPECT_EQ(err.str(),
             "tabfunc: interpolation not computed: no sum has been computed yet; input ended "
             "before its file name\n");
@@ -241,7 +432,11 @@ TEST_F(Menu, LineThroughOneAbscissaIsWrittenAsNan) {
   dir.put("one.txt", "1\n3 5\n");
   EXPECT_EQ(run("1 @one.txt 2 @one.txt 3 @sum.txt 7 @line.txt 8"), 0);
   EXPECT_EQ(dir.get("line.txt"), native_lines("3 nan\n"));
-  EXPECT_EQ(err.str(), "tabfunc: line: the slope's denominator is zero: the line is undefined\n");
+  EXPECT_EQ(err.str(),
+            "tabfunc: line: the slope's denominator is zero: the line is undefined\n"
+            "tabfunc: " +
+                at("line.txt") +
+                ": 1 value written is not finite: choice 1 cannot load the file back\n");
 }
 
 TEST_F(Menu, TheFitTellsItsProgressAndTheOtherChoicesDoNot) {

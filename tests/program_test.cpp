@@ -41,7 +41,7 @@ TEST(Program, HonoursTheExponentDigitsSetting) {
 TEST(Program, ReportsRefusalsOnStandardErrorOnly) {
   scratch_dir dir;
   const program_run r = run_program(dir.path(), "1 missing.txt 3 sum.txt");
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, native_lines(menus(3)));
   EXPECT_EQ(r.err,
             native_lines("tabfunc: missing.txt: cannot be opened: No such file or directory; the "
@@ -51,33 +51,83 @@ TEST(Program, ReportsRefusalsOnStandardErrorOnly) {
   EXPECT_FALSE(dir.has("sum.txt"));
 }
 
+TEST(Program, TellsAScriptOfAnyRefusalByItsStatus) {
+  const struct {
+    const char* dialogue;
+    int status;
+  } cases[] = {
+      {"1 a.txt 2 a.txt 3 sum.txt 8", 0},
+      {"1 a.txt 2 a.txt 3 sum.txt", 0},  // the end of the input
+      {"1 nosuch.txt 1 a.txt 8", 1},     // refused, though what follows succeeds
+      {"1 nosuch.txt", 1},
+      {"9 8", 1},
+      {"1 a.txt 3 sum.txt 8", 1},
+      {"1 a.txt 2 a.txt 3", 1},                           // no file name
+      {"1 one.txt 2 one.txt 3 sum.txt 7 line.txt 8", 0},  // a remark is no refusal
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dialogue);
+    scratch_dir dir;
+    dir.put("a.txt", "1 0 1");
+    dir.put("one.txt", "1 3 5");
+    EXPECT_EQ(run_program(dir.path(), c.dialogue).status, c.status);
+  }
+}
+
 TEST(Program, AnswersHelpAndVersionAndRefusesOtherArguments) {
   const struct {
     std::vector<std::string> args;
     int status;
     const char* out_starts;  // standard output begins so
-    const char* err_starts;  // and standard error
+    const char* err;         // and standard error is
   } cases[] = {
-      {{"--help"}, 0, "usage: tabfunc [--help | --version]", ""},
+      {{"--help"}, 0, "usage: tabfunc [-q | --quiet] [-h | --help] [--version]\n", ""},
+      {{"-h"}, 0, "usage: tabfunc [-q | --quiet] [-h | --help] [--version]\n", ""},
       {{"--version"}, 0, "tabfunc 0.", ""},
-      {{"-h"}, 2, "", "tabfunc: unknown argument '-h'"},
-      {{"--help", "more"}, 2, "", "tabfunc: unknown argument '--help'"},
-      {{"\x1b[2J"}, 2, "", "tabfunc: unknown argument '\\x1b[2J'"},
+      // Quiet, the menu runs as ever.
+      {{"-q"}, 0, "1 - Vvesti pervuu function\n", ""},
+      {{"--quiet"}, 0, "1 - Vvesti pervuu function\n", ""},
+      // The first argument not understood is named.
+      {{"--help", "extra"}, 2, "", "tabfunc: unknown argument 'extra'\nTry 'tabfunc --help'.\n"},
+      {{"-x", "--help"}, 2, "", "tabfunc: unknown argument '-x'\nTry 'tabfunc --help'.\n"},
+      {{"\x1b[2J"}, 2, "", "tabfunc: unknown argument '\\x1b[2J'\nTry 'tabfunc --help'.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.front());
     scratch_dir dir;
     program_options options;
     options.args = c.args;
-    // The menu would read this dialogue; an argument run never does.
-    const program_run r = run_program(dir.path(), "1 a.txt 8", options);
+    // The menu would read this dialogue; a help or version run never does.
+    const program_run r = run_program(dir.path(), "8", options);
     EXPECT_EQ(r.status, c.status);
-    EXPECT_EQ(r.out.substr(0, std::string(c.out_starts).size()), c.out_starts);
-    EXPECT_EQ(r.err.substr(0, std::string(c.err_starts).size()), c.err_starts);
+    EXPECT_EQ(r.out.substr(0, native_lines(c.out_starts).size()), native_lines(c.out_starts));
+    EXPECT_EQ(r.err, native_lines(c.err));
     if (c.status == 2) {
-      EXPECT_NE(r.err.find("usage: tabfunc"), std::string::npos);
       EXPECT_EQ(r.out, "");
     }
+  }
+}
+
+TEST(Program, NotesAThreadSettingThatItCannotUse) {
+  const std::string note = "tabfunc: TABFUNC_THREADS='";
+  for (const char* setting : {"abc", "2abc", "0", "-1", "+2", " 2", ""}) {
+    SCOPED_TRACE(setting);
+    scratch_dir dir;
+    program_options options;
+    options.env = {{"TABFUNC_THREADS", setting}};
+    const program_run r = run_program(dir.path(), "8", options);
+    EXPECT_EQ(r.status, 0);
+    const std::string start = note + setting + "' is not a whole number from 1 up: ";
+    EXPECT_EQ(r.err.substr(0, start.size()), start);
+    EXPECT_NE(r.err.find(" used"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(native_line_end), r.err.size() - native_line_end.size()) << "one line";
+  }
+  for (const char* setting : {"1", "2", "99999"}) {
+    SCOPED_TRACE(setting);
+    scratch_dir dir;
+    program_options options;
+    options.env = {{"TABFUNC_THREADS", setting}};
+    EXPECT_EQ(run_program(dir.path(), "8", options).err, "");
   }
 }
 

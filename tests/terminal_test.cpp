@@ -1,5 +1,7 @@
 // The built program at a real terminal: a pseudo-terminal opened by the test
-// is its standard input, output and error, as when a person runs it.
+// is its standard input, output and error, as when a person runs it. The
+// test types as a person does: a line, then it waits until the screen shows
+// what that line should bring, then the next.
 
 #include <gtest/gtest.h>
 
@@ -10,88 +12,271 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr const char* clear_sequence = "\x1b[H\x1b[2J";
 
-// Runs the program in `dir` on a new pseudo-terminal, types `typed` and
-// returns everything the terminal was sent, until the program ends (at most
-// ten seconds).
-std::string run_at_terminal(const scratch_dir& dir, const std::string& typed) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return "<no pty>";
-  const std::string slave_name = ptsname(master);
-  const std::string folder = dir.path().string();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // A session of its own, whose controlling terminal is the slave.
-    setsid();
-    const int slave = open(slave_name.c_str(), O_RDWR);
-    if (slave < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(slave, 2) < 0 ||
-        chdir(folder.c_str()) != 0) {
-      _exit(126);
+// Long enough for a loaded machine and a sanitizer build: only a hang
+// reaches it.
+constexpr std::chrono::seconds patience{60};
+
+// The program on a new pseudo-terminal, in `dir`, with `env` set over the
+// test's own variables (an empty value removes one); its standard error goes
+// to the file `err_to` instead where that is not empty.
+class terminal {
+ public:
+  terminal(const scratch_dir& dir, const std::vector<std::pair<std::string, std::string>>& env,
+           const std::string& err_to = "") {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    const std::string slave_name = ptsname(master_);
+    const std::string folder = dir.path().string();
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+    for (const auto& variable : env) {
+      const std::string prefix = variable.first + "=";
+      std::erase_if(entries, [&prefix](const std::string& e) { return e.starts_with(prefix); });
+      if (!variable.second.empty()) entries.push_back(prefix + variable.second);
     }
-    close(master);
-    execl(TABFUNC_PROGRAM, TABFUNC_PROGRAM, static_cast<char*>(nullptr));
-    _exit(127);
+    std::vector<char*> envp;
+    envp.reserve(entries.size() + 1);
+    for (std::string& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      // A session of its own, whose controlling terminal is the slave.
+      setsid();
+      const int slave = open(slave_name.c_str(), O_RDWR);
+      const int err =
+          err_to.empty() ? slave : open(err_to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (slave < 0 || err < 0 || dup2(slave, 0) < 0 || dup2(slave, 1) < 0 || dup2(err, 2) < 0 ||
+          chdir(folder.c_str()) != 0) {
+        _exit(126);
+      }
+      close(master_);
+      char* const argv[] = {const_cast<char*>(TABFUNC_PROGRAM), nullptr};
+      execve(TABFUNC_PROGRAM, argv, envp.data());
+      _exit(127);
+    }
   }
-  std::string screen;
-  if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-    screen = "<write failed>";
+
+  ~terminal() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  char buf[4096];
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    const ssize_t got = read(master, buf, sizeof buf);
-    if (got <= 0) break;  // EIO once the program has ended and closed the slave
-    screen.append(buf, static_cast<std::size_t>(got));
+
+  terminal(const terminal&) = delete;
+  terminal& operator=(const terminal&) = delete;
+
+  bool started() const { return master_ >= 0 && pid_ > 0; }
+  int pid() const { return pid_; }
+  const std::string& screen() const { return screen_; }
+
+  void type(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
-  int status = 0;
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    screen += "<killed>";
+
+  // Reads what the program shows until `text` appears after what the last
+  // wait found; false when it does not within the patience.
+  bool wait_for(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      const std::size_t at = screen_.find(text, seen_);
+      if (at != std::string::npos) {
+        seen_ = at + text.size();
+        return true;
+      }
+      if (std::chrono::steady_clock::now() >= deadline || !read_some()) return false;
+    }
   }
-  close(master);
-  return screen;
+
+  // Waits for the program to end, reading all it shows: the status as
+  // waitpid gives it, or -1 when it does not end within the patience.
+  int wait_for_end() {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    // EIO on the terminal comes as the program closes it, which may be
+    // before it has ended: waitpid is asked until the deadline.
+    while (std::chrono::steady_clock::now() < deadline && read_some()) {
+    }
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) {
+        ended_ = true;
+        return status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  // One read of what the terminal was sent; false once it is closed.
+  bool read_some() {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 100) < 0 && errno != EINTR) return false;
+    if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return true;
+    char buf[4096];
+    const ssize_t got = read(master_, buf, sizeof buf);
+    if (got <= 0) return false;  // EIO once the program has closed the slave
+    screen_.append(buf, static_cast<std::size_t>(got));
+    return true;
+  }
+
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string screen_;
+  std::size_t seen_ = 0;
+};
+
+// One step of a person at the terminal: what they type, and what the screen
+// must then show.
+struct step {
+  std::string typed;
+  std::string shows;
+};
+
+// Runs the steps; each expectation must show after the last clear before
+// it, that is below the menu that waits for the person.
+void run_steps(terminal& t, const std::vector<step>& steps) {
+  ASSERT_TRUE(t.started());
+  for (const step& s : steps) {
+    SCOPED_TRACE(s.typed);
+    if (!s.typed.empty()) t.type(s.typed);
+    ASSERT_TRUE(t.wait_for(s.shows)) << t.screen();
+    const std::size_t at = t.screen().rfind(s.shows);
+    EXPECT_LT(t.screen().rfind(clear_sequence, at), at);
+  }
 }
 
 }  // namespace
 
-TEST(Terminal, RefusalsShowBelowTheNextMenuAfterTheClear) {
+TEST(Terminal, AsksConfirmsAndShowsEveryMessageBelowTheMenuThatWaits) {
   const scratch_dir dir;
-  const std::string screen = run_at_terminal(dir, "1 missing.txt\n9\n8\n");
-  const std::string refused =
-      "tabfunc: missing.txt: cannot be opened: No such file or directory; the first table is "
-      "unchanged";
-  const std::string not_a_choice = "tabfunc: '9' is not a choice: type 1 to 8";
-  const std::size_t first = screen.find(refused);
-  const std::size_t second = screen.find(not_a_choice);
-  ASSERT_NE(first, std::string::npos) << screen;
-  ASSERT_NE(second, std::string::npos) << screen;
-  // Each message comes after the clear and the whole menu of the next pass,
-  // and is not cleared away before the pass after it.
-  const std::size_t clear_before_first = screen.rfind(clear_sequence, first);
-  ASSERT_NE(clear_before_first, std::string::npos);
-  EXPECT_NE(screen.find("8 - Vihod", clear_before_first), std::string::npos);
-  EXPECT_LT(screen.find("8 - Vihod", clear_before_first), first);
-  EXPECT_LT(screen.find(clear_sequence, first), second);
-  EXPECT_EQ(screen.find(clear_sequence, second), std::string::npos) << "cleared after the last";
-  EXPECT_EQ(screen.find("<killed>"), std::string::npos);
+  dir.put("first.txt", "3\n0 1\n1 2\n2 4\n");
+  dir.put("second.txt", "3\n0 10\n1 20\n2 40\n");
+  terminal t(dir, {{"TERM", "xterm"}});
+  run_steps(t, {
+                   {"", "8 - Vihod\r\n"},
+                   {"1\r", "file to load as the first table: "},
+                   {"first.txt\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+                   // Typed ahead: no question, and the lines of both passes
+                   // wait for the menu that waits for the next line.
+                   {"1 missing.txt 2 second.txt 9\r",
+                    "tabfunc: missing.txt: cannot be opened: No such file or directory; the "
+                    "first table is unchanged\r\n"
+                    "tabfunc: second.txt: 3 points loaded as the second table\r\n"
+                    "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
+                   {"3\r", "file to write the sum to: "},
+                   {"sum.txt\r", "tabfunc: sum.txt: 3 points written (the sum)\r\n"},
+               });
+  t.type("8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir.get("sum.txt"), "0 11\n1 22\n2 44\n");
+  // The name typed ahead was not asked for.
+  EXPECT_EQ(t.screen().find("file to load as the second table"), std::string::npos);
+}
+
+TEST(Terminal, QuietOrUnableToClearShowsTheBareMenu) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> env;
+    bool clears;
+  } cases[] = {
+      {"TERM=dumb", {{"TERM", "dumb"}}, false},
+      {"TERM unset", {{"TERM", ""}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir dir;
+    dir.put("first.txt", "1\n0 1\n");
+    terminal t(dir, c.env);
+    ASSERT_TRUE(t.started());
+    ASSERT_TRUE(t.wait_for("8 - Vihod\r\n")) << t.screen();
+    t.type("1 missing.txt\r");
+    ASSERT_TRUE(t.wait_for("the first table is unchanged\r\n")) << t.screen();
+    t.type("8\r");
+    const int status = t.wait_for_end();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(t.screen().find('\x1b'), std::string::npos) << "no escape sequence";
+  }
+}
+
+TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
+  const scratch_dir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
+  terminal t(dir, {{"TERM", "xterm"}});
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.wait_for("8 - Vihod\r\n")) << t.screen();
+  t.type("1 fifo\r");
+  // The program waits in its open of the FIFO, which has no writer.
+  const std::string wchan = "/proc/" + std::to_string(t.pid()) + "/wchan";
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  std::string waits_in;
+  while (waits_in != "wait_for_partner" && std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(wchan);
+    if (!in) GTEST_SKIP() << "needs " << wchan << " to see the program wait in open()";
+    waits_in.assign(std::istreambuf_iterator<char>(in), {});
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(waits_in, "wait_for_partner");
+  t.type("\x03");
+  ASSERT_TRUE(
+      t.wait_for("tabfunc: loading fifo cancelled: the first table is unchanged, and no "
+                 "file was written\r\n"))
+      << t.screen();
+  // The session goes on; at the menu Ctrl-C ends it as the interrupt does.
+  t.type("9\r");
+  ASSERT_TRUE(t.wait_for("tabfunc: '9' is not a choice: type 1 to 8\r\n")) << t.screen();
+  t.type("\x03");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// The progress line belongs to standard error: where that is a file and not
+// the terminal, the file gets no carriage return, though the fit takes long
+// enough to show the line at a terminal.
+TEST(Terminal, NoProgressLineGoesToAStandardErrorThatIsAFile) {
+  const scratch_dir dir;
+  std::string table = "30000\n";
+  for (int i = 0; i < 30000; ++i) table += std::to_string(i) + " 0." + std::to_string(i % 7) + "\n";
+  dir.put("big.txt", table);
+  terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_THREADS", "1"}}, dir.file("err.txt"));
+  ASSERT_TRUE(t.started());
+  ASSERT_TRUE(t.wait_for("8 - Vihod\r\n")) << t.screen();
+  t.type("1 big.txt 2 big.txt 3 sum.txt 7 line.txt 8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(dir.has("line.txt"));
+  EXPECT_EQ(dir.get("err.txt"), "");
+  EXPECT_EQ(t.screen().find("least-squares"), std::string::npos);
 }
 
 #else
 
-TEST(Terminal, RefusalsShowBelowTheNextMenuAfterTheClear) {
+TEST(Terminal, AsksConfirmsAndShowsEveryMessageBelowTheMenuThatWaits) {
   GTEST_SKIP() << "needs a POSIX pseudo-terminal; the Windows console is cleared by cls";
 }
 

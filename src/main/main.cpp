@@ -1,18 +1,22 @@
 #include <cstdint>
 #include <iostream>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "func/text.h"
 #include "main/menu.h"
 #include "platform/console.h"
 #include "platform/floating_point.h"
+#include "platform/interrupt.h"
 #include "platform/number_format.h"
 #include "platform/progress_line.h"
+#include "platform/threads.h"
 
 namespace {
 
 constexpr std::string_view usage =
-    "usage: tabfunc [--help | --version]\n"
+    "usage: tabfunc [-q | --quiet] [-h | --help] [--version]\n"
     "\n"
     "Arithmetic on tabulated functions, driven by a menu on standard input:\n"
     "  1, 2     load the first or the second table from the file named next\n"
@@ -25,10 +29,19 @@ constexpr std::string_view usage =
     "A table file read holds a count, then that many pairs x y; a file written\n"
     "holds one line \"x y\" per point, numbers as %g with exponents of at least\n"
     "three digits (two when PRINTF_EXPONENT_DIGITS starts with 0, 1 or 2).\n"
-    "Refused requests are told on standard error, one line each.\n"
+    "Standard output shows the menus and nothing else. Refused requests, and\n"
+    "notes on what a file cannot show, are told on standard error, one line each.\n"
+    "At a terminal, a file name is asked for and every request that succeeded is\n"
+    "confirmed there too, and Ctrl-C cancels a running request.\n"
+    "\n"
+    "  -q, --quiet  at a terminal too, no question for a file name and no\n"
+    "               confirmation: the bare menu, refusals and notes\n"
+    "\n"
+    "TABFUNC_THREADS caps the threads of choice 7 (a whole number from 1 up).\n"
     "\n"
     "Exit status: 0 at choice 8 or the end of the input; 1 when standard output\n"
-    "cannot be written; 2 for an unknown argument.\n";
+    "cannot be written, or when standard input is not a terminal and a request\n"
+    "was refused or cancelled; 2 for a bad argument.\n";
 
 // Prints `text` on standard output; the exit status of a run that only does so.
 int print(std::string_view text) {
@@ -38,24 +51,77 @@ int print(std::string_view text) {
   return 1;
 }
 
+struct arguments {
+  bool help = false;
+  bool version = false;
+  bool quiet = false;
+  std::optional<std::string_view> bad;  // the first argument not understood
+};
+
+arguments read_arguments(int argc, char** argv) {
+  arguments args;
+  for (int i = 1; i < argc && !args.bad; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      args.help = true;
+    } else if (arg == "--version") {
+      args.version = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      args.quiet = true;
+    } else {
+      args.bad = arg;
+    }
+  }
+  return args;
+}
+
+std::vector<std::string> setting_notes() {
+  std::vector<std::string> notes;
+  if (const auto threads = platform::thread_setting_check()) {
+    notes.push_back("TABFUNC_THREADS='" + tabfunc::brief(threads->value) +
+                    "' is not a whole number from 1 up: " + std::to_string(threads->used) +
+                    (threads->used == 1 ? " thread is" : " threads are") + " used");
+  }
+  return notes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    const std::string_view arg = argv[1];
-    if (argc == 2 && arg == "--help") return print(usage);
-    if (argc == 2 && arg == "--version") return print("tabfunc " TABFUNC_VERSION "\n");
-    std::cerr << "tabfunc: unknown argument '" << tabfunc::brief(arg) << "'\n" << usage;
+  const arguments args = read_arguments(argc, argv);
+  if (args.bad) {
+    std::cerr << "tabfunc: unknown argument '" << tabfunc::brief(*args.bad) << "'\n"
+              << "Try 'tabfunc --help'.\n";
     return 2;
   }
+  if (args.help) return print(usage);
+  if (args.version) return print("tabfunc " TABFUNC_VERSION "\n");
+
   platform::setup_floating_point();
-  const bool terminal = platform::stdout_is_terminal();
-  platform::progress_line fit_line(std::cerr, platform::stderr_is_terminal(), "least-squares line");
-  // Both streams on the terminal that the clearing wipes: messages wait for
-  // the next menu.
+  platform::refuse_oversized_writes();
+  // The standard streams on buffers of their own, which know what input is
+  // waiting (typed ahead) and write on after a signal interrupts them.
+  std::ios::sync_with_stdio(false);
+  const bool out_terminal = platform::stdout_is_terminal();
+  const bool err_terminal = platform::stderr_is_terminal();
+  const bool clears = out_terminal && platform::terminal_can_clear();
+  const bool at_terminal = platform::stdin_is_terminal() && out_terminal && err_terminal;
+  platform::progress_line fit_line(std::cerr, err_terminal, "least-squares line");
   return run_menu(
-      {std::cin, std::cout, std::cerr, [terminal] { platform::clear_console(std::cout, terminal); },
+      {std::cin, std::cout, std::cerr, [clears] { platform::clear_console(std::cout, clears); },
        platform::number_format_from_environment(),
        [&fit_line](std::uint64_t done, std::uint64_t total) { fit_line.update(done, total); },
-       terminal && platform::stderr_is_terminal()});
+       // Both streams on the terminal that the clearing wipes:
+       // messages wait for the next menu.
+       clears && err_terminal, at_terminal && !args.quiet, platform::stdin_is_terminal(),
+       &platform::interrupt_flag(),
+       [&fit_line](bool running) {
+         if (running) {
+           platform::begin_interruptible();
+         } else {
+           fit_line.end();
+           platform::end_interruptible();
+         }
+       },
+       setting_notes()});
 }

@@ -3,6 +3,8 @@
 #include <functional>
 #include <istream>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "func/progress.h"
 #include "platform/number_format.h"
@@ -17,14 +19,33 @@ struct menu_io {
   /// Told how far the least-squares line (choice 7) has come; may be empty.
   tabfunc::progress_callback fit_progress = {};
   /// Whether the clearing erases what `err` shows (both go to one terminal):
-  /// then a pass's lines are held back and shown below the next menu.
+  /// then the lines of every pass since the person last saw the screen are
+  /// held back and shown below the menu of the pass that waits for input.
   bool hold_messages = false;
+  /// Whether a person is looking at `err` as they type: then a file name
+  /// that was not typed ahead is asked for there, and every request that
+  /// succeeded is confirmed in one line.
+  bool person_looking = false;
+  /// Whether the choices come from a terminal. Where they do not (a script),
+  /// a run in which any request was refused ends with status 1.
+  bool input_is_terminal = false;
+  /// Set when the person asks to stop the running request (Ctrl-C); null
+  /// where nothing can ask.
+  tabfunc::stop_request stop = nullptr;
+  /// Called with true as a request starts (loading, computing, writing) and
+  /// with false when it is over; may be empty.
+  std::function<void(bool running)> request_running = {};
+  /// Lines to tell at the start of the run, such as a setting not used.
+  std::vector<std::string> notes_at_start = {};
 };
 
 /// The program's dialogue: clears the console, shows the eight menu lines and
 /// carries out the choice read, until choice 8 or the end of the input.
 /// Choices 1 to 7 are followed by one file name. A word that is no choice
 /// changes nothing. Every request that does nothing leaves the tables and the
-/// named file as they were and says why in one line on `err`. Returns the exit
-/// status: 0, or 1 when `out` cannot be written, which ends the run at once.
+/// named file as they were and says why in one line on `err`; so does one
+/// cancelled by `stop`. Files are loaded or written with notes on what the
+/// file cannot show. Returns the exit status: 0; 1 when `out` cannot be
+/// written, which ends the run at once; and 1 at the end of a run not fed by
+/// a terminal in which any request was refused or cancelled.
 int run_menu(menu_io io);

@@ -1,11 +1,11 @@
 #include "platform/console.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #ifdef _WIN32
 #include <io.h>
-
-#include <cstdlib>
 #else
 #include <unistd.h>
 #endif
@@ -24,9 +24,22 @@ bool is_terminal(std::FILE* stream) {
 
 }  // namespace
 
+bool stdin_is_terminal() { return is_terminal(stdin); }
+
 bool stdout_is_terminal() { return is_terminal(stdout); }
 
 bool stderr_is_terminal() { return is_terminal(stderr); }
+
+bool terminal_can_clear() {
+#ifdef _WIN32
+  return true;
+#else
+  // A terminal of unknown type, or one that says it has no cursor control,
+  // would show the sequence as text.
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+#endif
+}
 
 void clear_console(std::ostream& out, bool terminal) {
   if (!terminal) return;

@@ -4,11 +4,18 @@
 
 namespace platform {
 
+/// Whether standard input comes from a terminal.
+bool stdin_is_terminal();
+
 /// Whether standard output goes to a terminal.
 bool stdout_is_terminal();
 
 /// Whether standard error goes to a terminal.
 bool stderr_is_terminal();
+
+/// Whether the terminal can be cleared: on POSIX, TERM names a terminal
+/// type (it is set, not empty and not "dumb"); a Windows console always can.
+bool terminal_can_clear();
 
 /// Clears the screen of the console behind `out`. On a terminal this writes the
 /// ANSI sequence for "cursor home, erase display"; when `terminal` is false it

@@ -15,6 +15,10 @@ namespace platform {
 /// (where that signal has its default action). Nothing is synced to disk: the
 /// guarantee covers a failure of the program or of the write, not a power loss.
 ///
+/// An existing file that this process may not write (a read-only file) is
+/// refused as opening it for writing would refuse it: file() is null and
+/// error() says why, and the file is not touched.
+///
 /// A name is written in place instead, as it stands (in_place()), when it is
 /// not a regular file (a device, a FIFO, a terminal, a folder), when what it
 /// stands for cannot be looked up, and when its folder refuses the temporary

@@ -62,6 +62,11 @@ void progress_line::update_at(std::uint64_t done, std::uint64_t total, clock::ti
   last_draw_ = now;
 }
 
+void progress_line::end() {
+  if (shown_) erase();
+  running_ = false;
+}
+
 void progress_line::erase() {
   out_ << '\r' << std::string(width_, ' ') << '\r' << std::flush;
   shown_ = false;

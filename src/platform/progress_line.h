@@ -24,6 +24,9 @@ class progress_line {
   /// computation; one with done == total ends it.
   void update(std::uint64_t done, std::uint64_t total);
 
+  /// Blanks the line out where it shows: the computation ended early.
+  void end();
+
   /// As update, at the given time: for tests.
   void update_at(std::uint64_t done, std::uint64_t total, clock::time_point now);
 

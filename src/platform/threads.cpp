@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #if defined(__linux__)
@@ -27,18 +28,35 @@ unsigned usable_processors() {
   return std::thread::hardware_concurrency();
 }
 
+constexpr const char* thread_variable = "TABFUNC_THREADS";
+
+// The setting as a count: nullopt unless it is wholly a whole number from 1 up.
+std::optional<unsigned> thread_cap(const char* setting) {
+  unsigned value = 0;
+  const char* end = setting + std::strlen(setting);
+  const auto [ptr, ec] = std::from_chars(setting, end, value);
+  if (ec != std::errc() || ptr != end || value < 1) return std::nullopt;
+  return value;
+}
+
+unsigned processors() {
+  const unsigned threads = usable_processors();
+  return threads == 0 ? 1 : threads;
+}
+
 }  // namespace
 
 unsigned worker_threads() {
-  unsigned threads = usable_processors();
-  if (threads == 0) threads = 1;
-  if (const char* cap = std::getenv("TABFUNC_THREADS")) {
-    unsigned value = 0;
-    const char* end = cap + std::strlen(cap);
-    const auto [ptr, ec] = std::from_chars(cap, end, value);
-    if (ec == std::errc() && ptr == end && value >= 1 && value < threads) threads = value;
-  }
-  return threads;
+  const unsigned threads = processors();
+  const char* setting = std::getenv(thread_variable);
+  const std::optional<unsigned> cap = setting != nullptr ? thread_cap(setting) : std::nullopt;
+  return cap && *cap < threads ? *cap : threads;
+}
+
+std::optional<unusable_thread_setting> thread_setting_check() {
+  const char* setting = std::getenv(thread_variable);
+  if (setting == nullptr || thread_cap(setting)) return std::nullopt;
+  return unusable_thread_setting{setting, processors()};
 }
 
 }  // namespace platform

@@ -131,6 +131,7 @@ const std::map<std::string, std::string> fixtures = {
     {"group.txt", "mode 0640\n"},
     {"theirs.txt", "nobody's\n"},
     {"target.txt", "behind two links\n"},
+    {"special.txt", "set-user-ID, set-group-ID and sticky\n"},
 };
 
 // What a.txt and b.txt give: sum, difference, product, and the sum's
@@ -154,13 +155,6 @@ const std::string& big_table() {
 
 constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 
-// The signal of a file size limit; Windows has neither, and skips its cases.
-#ifdef _WIN32
-constexpr int file_size_signal = -1;
-#else
-constexpr int file_size_signal = SIGXFSZ;
-#endif
-
 struct fault_case {
   const char* name;
   std::string dialogue;
@@ -171,7 +165,9 @@ struct fault_case {
   long max_rss_mb = 64;                        // 0: not checked
   bool needs_memory_limit = false;             // without the limit it would not end soon
   std::uint64_t file_size = 0;                 // a file size limit; 0: none
-  int signal = 0;                              // the signal expected to end the run; 0: exit 0
+  bool size_signal = false;                    // its signal SIGXFSZ at the default action
+  int signal = 0;                              // the signal expected to end the run
+  int umask = -1;                              // the umask of the run; -1: the test's own
   bool as_nobody = false;                      // needs root to run as `nobody`
   bool big_table = false;                      // big.txt in the folder, a 200,000-point table
   bool long_word = false;                      // word.txt in the folder, one word of 30 MB
@@ -197,6 +193,7 @@ void put_fixtures(const scratch_dir& dir, const fault_case& c) {
 #ifndef _WIN32
   set_bits("private.txt", 0600);
   set_bits("group.txt", 0640);
+  set_bits("special.txt", 07644);
   // Only root can give a file away; otherwise it stays the user's.
   static_cast<void>(chown(dir.file("theirs.txt").c_str(), nobody_id, nobody_id));
   fs::create_symlink("adir/up.txt", dir.path() / "chain.txt");
@@ -216,6 +213,14 @@ void put_fixtures(const scratch_dir& dir, const fault_case& c) {
     }
     set_bits("locked", 0755);
     set_bits("sticky", 01777);
+    // A folder open to all, with a read-only file of nobody's own.
+    fs::create_directory(dir.path() / "open");
+    set_bits("open", 0777);
+    dir.put("open/read_only.txt", "read-only\n");
+    set_bits("open/read_only.txt", 0444);
+#ifndef _WIN32
+    static_cast<void>(chown(dir.file("open/read_only.txt").c_str(), nobody_id, nobody_id));
+#endif
   }
 }
 
@@ -231,6 +236,17 @@ TEST_P(Fault, IsRefusedAndLeavesTheRestAsItWas) {
   if (c.needs_memory_limit && !memory_is_measurable) {
     GTEST_SKIP() << "needs an address-space limit, which the address sanitizer rules out";
   }
+  program_options options;
+#ifndef _WIN32
+  // The umask of the run is set here, for the child to inherit, and put back
+  // when the case ends.
+  struct umask_kept {
+    int bits;
+    ~umask_kept() {
+      if (bits >= 0) umask(static_cast<mode_t>(bits));
+    }
+  } const old_umask{c.umask >= 0 ? static_cast<int>(umask(static_cast<mode_t>(c.umask))) : -1};
+#endif
   const scratch_dir dir;
   put_fixtures(dir, c);
   std::map<std::string, entry> expected = snapshot(dir);
@@ -254,13 +270,13 @@ TEST_P(Fault, IsRefusedAndLeavesTheRestAsItWas) {
 #endif
   }
 
-  program_options options;
   options.address_space = memory_is_measurable ? c.address_space : 0;
   options.file_size = c.file_size;
-  options.size_signal = c.signal == file_size_signal;
+  options.size_signal = c.size_signal;
   options.as_nobody = c.as_nobody;
   const program_run r = run_program(dir.path(), c.dialogue, options);
-  EXPECT_EQ(r.status, c.signal == 0 ? 0 : -1);
+  // A dialogue on a file ends with 1 when a request was refused.
+  EXPECT_EQ(r.status, c.signal != 0 ? -1 : c.err.empty() ? 0 : 1);
   EXPECT_EQ(r.signal, c.signal);
   EXPECT_EQ(r.out, native_lines(menus(c.menus)));
   EXPECT_EQ(r.err, native_lines(c.err));
@@ -324,19 +340,27 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 // The big table's sum written to `file` under a file size limit of 1 MiB:
-// refused at the limit, or ended by its signal.
-fault_case over_size_limit(const char* name, const char* file, int signal) {
-  fault_case c{
-      name,
-      std::string("1 big.txt 2 big.txt 3 ") + file + " 8",
-      signal == 0 ? 4 : 3,
-      signal == 0 ? std::string("tabfunc: ") + file + ": cannot be wholly written: File too large\n"
-                  : "",
-      {}};
+// refused at the limit, whether the limit's signal is ignored or at its
+// default action, which would end the run; the run goes on.
+fault_case over_size_limit(const char* name, const char* file, bool size_signal) {
+  fault_case c{name,
+               std::string("1 big.txt 2 big.txt 3 ") + file + " 6 i.txt 8",
+               5,
+               std::string("tabfunc: ") + file +
+                   ": cannot be wholly written: File too large\n"
+                   "tabfunc: i.txt: cannot be wholly written: File too large\n",
+               {}};
   c.file_size = mib;
-  c.signal = signal;
+  c.size_signal = size_signal;
   c.big_table = true;
   return posix(c, "a file size limit (setrlimit)");
+}
+
+// A new file under the umask `bits`: what the umask leaves of 0666.
+fault_case new_file_under_umask(const char* name, int bits) {
+  fault_case c{name, std::string(before) + "3 new.txt 8", 4, "", {{"new.txt", sum}}};
+  c.umask = bits;
+  return posix(c, "a umask");
 }
 
 // A case run as `nobody`, to whom folder permissions apply.
@@ -351,10 +375,11 @@ fault_case as_nobody(fault_case c) {
 INSTANTIATE_TEST_SUITE_P(
     Replaces, Fault,
     testing::Values(
-        over_size_limit("size_limit_over_a_file", "keep.txt", 0),
-        over_size_limit("size_limit_new_name", "new.txt", 0),
-        // The limit's signal ends the run in the middle of the write.
-        over_size_limit("size_limit_signal", "keep.txt", file_size_signal),
+        over_size_limit("size_limit_over_a_file", "keep.txt", false),
+        over_size_limit("size_limit_new_name", "new.txt", false),
+        over_size_limit("size_limit_signal_at_default", "keep.txt", true),
+        new_file_under_umask("umask_000", 0), new_file_under_umask("umask_002", 002),
+        new_file_under_umask("umask_077", 077),
         // A device behind a link is written as a device, and the link stays.
         posix({"link_to_full_device",
                std::string(before) + "3 full.txt 8",
@@ -363,12 +388,16 @@ INSTANTIATE_TEST_SUITE_P(
                {}},
               "/dev/full"),
         posix({"null_device", std::string(before) + "3 /dev/null 8", 4, "", {}}, "/dev/null"),
-        // Bits 0600 and 0640, and a file of another owner (when run by root).
+        // Bits 0600, 0640 and 07644 (set-user-ID, set-group-ID, sticky), and
+        // a file of another owner (when run by root).
         posix({"bits_and_owner_kept",
-               std::string(before) + "3 private.txt 4 group.txt 5 theirs.txt 8",
-               6,
+               std::string(before) + "3 private.txt 4 group.txt 5 theirs.txt 6 special.txt 8",
+               7,
                "",
-               {{"private.txt", sum}, {"group.txt", difference}, {"theirs.txt", product}}},
+               {{"private.txt", sum},
+                {"group.txt", difference},
+                {"theirs.txt", product},
+                {"special.txt", inter}}},
               "permission bits and owners"),
         // chain.txt -> adir/up.txt -> ../target.txt, each read from the folder of
         // its link; a dangling link makes the file it names.
@@ -378,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                "",
                {{"target.txt", sum}, {"adir/made.txt", difference}}},
               "symbolic links"),
-        over_size_limit("size_limit_through_links", "chain.txt", 0),
+        over_size_limit("size_limit_through_links", "chain.txt", false),
         // The folder refuses a temporary file: the file is written in place,
         // and a new name cannot be made, as before.
         as_nobody({"locked_folder",
@@ -392,7 +421,14 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(before) + "3 sticky/out.txt 4 sticky/new.txt 8",
                    5,
                    "",
-                   {{"sticky/out.txt", sum}, {"sticky/new.txt", difference}}})),
+                   {{"sticky/out.txt", sum}, {"sticky/new.txt", difference}}}),
+        // A file its owner may not write is refused, as opening it would be,
+        // though the folder would let the rename past that.
+        as_nobody({"read_only_file",
+                   std::string(before) + "3 open/read_only.txt 4 open/new.txt 8",
+                   5,
+                   "tabfunc: open/read_only.txt: cannot be created: Permission denied\n",
+                   {{"open/new.txt", difference}}})),
     case_name);
 
 #ifndef _WIN32
@@ -549,6 +585,10 @@ INSTANTIATE_TEST_SUITE_P(Memory, Fault, testing::Values([] {
                                "1 wide.txt 2 wide.txt 3 s.txt 6 i.txt 1 a.txt 2 b.txt "
                                "3 s2.txt 8",
                                8,
+                               "tabfunc: wide.txt: results use the table's grid of step "
+                               "5e+007, not the file's abscissae\n"
+                               "tabfunc: wide.txt: results use the table's grid of step "
+                               "5e+007, not the file's abscissae\n"
                                "tabfunc: interpolation not computed: out of memory; "
                                "i.txt is left as it was\n",
                                {{"s.txt", native_lines("0 2\n5e+007 4\n")}, {"s2.txt", sum}}};

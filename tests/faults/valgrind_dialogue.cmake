@@ -18,7 +18,7 @@ file(WRITE "${SCRATCH}/stdin.txt"
   "9 x -3 6 inter2.txt 8\n")
 
 execute_process(
-  COMMAND "${VALGRIND}" --error-exitcode=1 --leak-check=full
+  COMMAND "${VALGRIND}" --error-exitcode=99 --leak-check=full
           --errors-for-leak-kinds=definite,indirect --log-file=valgrind.log "${PROGRAM}"
   WORKING_DIRECTORY "${SCRATCH}"
   INPUT_FILE "${SCRATCH}/stdin.txt"
@@ -26,7 +26,9 @@ execute_process(
   ERROR_FILE "${SCRATCH}/stderr.txt"
   RESULT_VARIABLE status)
 
-if(NOT status EQUAL 0)
+# The dialogue has refusals, so the program ends with 1; memcheck's own
+# status for errors is 99.
+if(NOT status EQUAL 1)
   file(READ "${SCRATCH}/valgrind.log" log)
   message(FATAL_ERROR "memcheck found errors (status ${status}):\n${log}")
 endif()

@@ -85,5 +85,51 @@ refused "plot: refused.pdf: unknown output type: name it .png or .svg" "$plot" f
 refused "plot: gnuplot not found: install the Debian package gnuplot-nox" \
   env PATH="$scratch/no-such-folder" "$BASH" "$plot" first.txt refused.png
 
+refused "plot: missing/x.png: cannot be written: its folder does not take a new file" \
+  "$plot" first.txt missing/x.png
+
+# --help tells how, on standard output.
+status=0
+"$plot" --help > help.txt 2> stderr.txt || status=$?
+[ $status -eq 0 ] && [ ! -s stderr.txt ] || fail "--help: status $status, stderr $(head -c 300 stderr.txt)"
+[ "$(head -n 1 help.txt)" = "usage: plot TABLE... OUTPUT.png|OUTPUT.svg" ] || fail "--help: $(head -n 1 help.txt)"
+
+# A failed run leaves an existing image as it was, and no file of its own.
+printf '0 inf\n1 nan\n' > infinite.txt
+echo "an older image" > old.png
+expect_old() {
+  [ "$(cat old.png)" = "an older image" ] || fail "$1: old.png changed"
+  ! ls -A | grep -q '\.plot-' || fail "$1: left $(ls -A | grep '\.plot-')"
+}
+refused "plot: infinite.txt: nothing to draw: none of its 2 points is finite" \
+  "$plot" first.txt infinite.txt old.png
+expect_old "no finite point"
+# gnuplot's own failure, told without the name of the tool's script; like
+# gnuplot, the stand-in empties its output (-c SCRIPT OUTPUT ...) first.
+mkdir fake
+printf '#!/bin/sh\n: > "$3"\necho "\\"work/plot.gp\\" line 20: all points y value undefined!" >&2\nexit 1\n' \
+  > fake/gnuplot
+chmod +x fake/gnuplot
+status=0
+PATH="$scratch/fake:$PATH" "$plot" first.txt old.png 2> stderr.txt || status=$?
+[ $status -eq 1 ] || fail "failing gnuplot: status $status"
+[ "$(cat stderr.txt)" = "plot: old.png: gnuplot could not draw it: all points y value undefined!" ] ||
+  fail "failing gnuplot: stderr $(head -c 300 stderr.txt)"
+expect_old "failing gnuplot"
+
+# Points that are not finite are left out and counted; the rest is drawn.
+printf '0 1\n1 inf\n2 3\n' > gap.txt
+"$plot" gap.txt gap.svg 2> stderr.txt || fail "gap.txt: status $?"
+[ "$(cat stderr.txt)" = "plot: gap.txt: 1 of 3 points is not finite (inf or nan), not drawn" ] ||
+  fail "gap.txt: stderr $(head -c 300 stderr.txt)"
+
+# Markers on a curve of a few points only: one per point and one in the key.
+markers() { grep -c "<use xlink:href='#gpPt[0-9]*' transform" "$1" || true; }
+seq 0 400 | awk '{ print $1, $1 % 7 }' > many.txt
+draw few.svg first.txt
+draw many.svg many.txt
+[ "$(markers few.svg)" -eq 12 ] || fail "few.svg: $(markers few.svg) markers for 11 points"
+[ "$(markers many.svg)" -eq 0 ] || fail "many.svg: $(markers many.svg) markers on 401 points"
+
 [ $failures -eq 0 ] || exit 1
 echo "plot: PNG ${width}x${height}, SVG, refusals: all as expected"
