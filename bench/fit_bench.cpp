@@ -5,7 +5,7 @@
 // ordinates (which no linear shortcut can take), the median time of
 // func::Approxy per pair of points beside the median of a minimal loop of the
 // chain on plain arrays. Then, on whole-number ordinates, the linear path:
-// Approxy and pairwise_product_sum_exact per point, beside the chain it
+// Approxy and pairwise::exact_sum per point, beside the chain it
 // replaces. Prints one line per figure for the run script to tabulate:
 //   chain N APPROXY_NS_PER_PAIR LOOP_NS_PER_PAIR
 //   linear N APPROXY_NS_PER_POINT EXACT_NS_PER_POINT CHAIN_NS_PER_PAIR
@@ -23,6 +23,7 @@
 
 #include "func/fit.h"
 #include "func/func.h"
+#include "func/pairwise/pairwise.h"
 #include "platform/floating_point.h"
 #include "table_gen.h"
 
@@ -83,7 +84,7 @@ bool same_bits(double u, double v) {
 int bench_chain(int runs, long n) {
   const std::vector<point> pts = points_of(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)));
   const func t = func::loaded(pts);
-  if (pairwise_product_sum_exact(pts)) {
+  if (pairwise::exact_sum(pts)) {
     std::fprintf(stderr, "fit_bench: decimal data took the linear path\n");
     return 1;
   }
@@ -94,7 +95,7 @@ int bench_chain(int runs, long n) {
     ys.push_back(p.y);
   }
   // The loop has to compute what the program computes, or it is no reference.
-  if (!same_bits(chain_loop(xs.data(), ys.data(), xs.size()), pairwise_product_sum_chain(pts))) {
+  if (!same_bits(chain_loop(xs.data(), ys.data(), xs.size()), pairwise::chain_sum(pts))) {
     std::fprintf(stderr, "fit_bench: the minimal loop and the chain differ at n=%ld\n", n);
     return 1;
   }
@@ -113,8 +114,8 @@ int bench_linear(int runs, long n) {
   const std::vector<point> pts =
       points_of(bench::integer_table_text(n, 0, 11 + static_cast<unsigned>(n)));
   const func t = func::loaded(pts);
-  const std::optional<double> exact = pairwise_product_sum_exact(pts);
-  if (!exact || !same_bits(*exact, pairwise_product_sum_chain(pts))) {
+  const std::optional<double> exact = pairwise::exact_sum(pts);
+  if (!exact || !same_bits(*exact, pairwise::chain_sum(pts))) {
     std::fprintf(stderr, "fit_bench: the linear path is not taken or not exact at n=%ld\n", n);
     return 1;
   }
@@ -122,8 +123,8 @@ int bench_linear(int runs, long n) {
     const result<line_fit> line = t.Approxy();
     sink = line->line.get_mas().back().y;
   });
-  const double linear = median_seconds(runs, [&] { sink = *pairwise_product_sum_exact(pts); });
-  const double chain = median_seconds(1, [&] { sink = pairwise_product_sum_chain(pts); });
+  const double linear = median_seconds(runs, [&] { sink = *pairwise::exact_sum(pts); });
+  const double chain = median_seconds(1, [&] { sink = pairwise::chain_sum(pts); });
   const auto points = static_cast<double>(n);
   std::printf("linear %ld %.4f %.4f %.4f\n", n, fit / points * 1e9, linear / points * 1e9,
               chain / (points * points) * 1e9);

@@ -12,10 +12,11 @@
 
 #include "func/fit.h"
 #include "func/func.h"
+#include "func/pairwise/pairwise.h"
 #include "func/table_read.h"
 #include "func/table_write.h"
+#include "number/number_format.h"
 #include "platform/floating_point.h"
-#include "platform/number_format.h"
 #include "table_gen.h"
 
 using namespace tabfunc;
@@ -67,7 +68,7 @@ BENCHMARK(from_chars_bm)->Unit(benchmark::kMillisecond);
 void format_table_bm(benchmark::State& state) {
   const func& t = loaded_table();
   for (auto _ : state) {
-    std::string s = format_table(t.get_mas(), platform::number_format{});
+    std::string s = format_table(t.get_mas(), tabfunc::number_format{});
     benchmark::DoNotOptimize(s);
   }
   state.SetItemsProcessed(state.iterations() * table_points);
@@ -76,10 +77,10 @@ BENCHMARK(format_table_bm)->Unit(benchmark::kMillisecond);
 
 void format_number_bm(benchmark::State& state) {
   const func& t = loaded_table();
-  char buf[platform::max_number_chars];
+  char buf[tabfunc::max_number_chars];
   for (auto _ : state) {
     for (const point& p : t.get_mas()) {
-      benchmark::DoNotOptimize(platform::format_number(buf, p.y, platform::number_format{}));
+      benchmark::DoNotOptimize(tabfunc::format_number(buf, p.y, tabfunc::number_format{}));
     }
   }
   state.SetItemsProcessed(state.iterations() * table_points);
@@ -103,7 +104,7 @@ BENCHMARK(to_chars_bm)->Unit(benchmark::kMillisecond);
 void chain_bm(benchmark::State& state) {
   const auto n = state.range(0);
   const func t = func::loaded(*parse_table(bench::table_text(n, 0, 3)));
-  for (auto _ : state) benchmark::DoNotOptimize(pairwise_product_sum_chain(t.get_mas()));
+  for (auto _ : state) benchmark::DoNotOptimize(pairwise::chain_sum(t.get_mas()));
   state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(chain_bm)->Arg(2000)->Unit(benchmark::kMillisecond);
@@ -111,7 +112,7 @@ BENCHMARK(chain_bm)->Arg(2000)->Unit(benchmark::kMillisecond);
 void exact_bm(benchmark::State& state) {
   const auto n = state.range(0);
   const func t = func::loaded(*parse_table(bench::integer_table_text(n, 0, 3)));
-  for (auto _ : state) benchmark::DoNotOptimize(pairwise_product_sum_exact(t.get_mas()));
+  for (auto _ : state) benchmark::DoNotOptimize(pairwise::exact_sum(t.get_mas()));
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(exact_bm)->Arg(20000)->Unit(benchmark::kMicrosecond);

@@ -25,8 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "func/fit.h"
-#include "func/pairwise_sum.h"
+#include "func/pairwise/pairwise.h"
 #include "func/table_read.h"
 #include "platform/floating_point.h"
 #include "platform/threads.h"
@@ -93,22 +92,23 @@ int main(int argc, char** argv) {
   const bool with_chain = argc > 3 && std::strcmp(argv[3], "1") == 0;
   const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
   const std::vector<point> pts = make(kind, n);
-  pairwise_options options;
+  pairwise::counts c;
+  pairwise::options options;
   options.threads = platform::worker_threads();
+  options.counts_out = &c;
   double fast = 0;
   std::vector<double> times;
   times.reserve(static_cast<std::size_t>(runs));
   for (int r = 0; r < runs; ++r) {
-    times.push_back(seconds([&] { fast = pairwise_product_sum_fast(pts, options); }));
+    times.push_back(seconds([&] { fast = *pairwise::fast_sum(pts, options); }));
   }
   std::sort(times.begin(), times.end());
   const double t_fast = times[times.size() / 2];
-  const pairwise_detail::pairwise_counts c = pairwise_detail::last_counts();
   const double pairs = static_cast<double>(n) * static_cast<double>(n);
   std::printf("pairwise %s %ld %u %.4f", kind.c_str(), n, options.threads, t_fast / pairs * 1e9);
   if (with_chain) {
     double chain = 0;
-    const double t_chain = seconds([&] { chain = pairwise_product_sum_chain(pts); });
+    const double t_chain = seconds([&] { chain = pairwise::chain_sum(pts); });
     const bool same = std::bit_cast<std::uint64_t>(chain) == std::bit_cast<std::uint64_t>(fast);
     std::printf(" %.4f %s", t_chain / pairs * 1e9, same ? "same" : "DIFFERENT");
     if (!same) std::fprintf(stderr, "bench_pairwise: %a against the chain's %a\n", fast, chain);

@@ -19,7 +19,7 @@
 #include "func/fit.h"
 #include "func/func.h"
 #include "func/grid.h"
-#include "func/pairwise_sum.h"
+#include "func/pairwise/pairwise.h"
 #include "fuzz_support.h"
 #include "platform/floating_point.h"
 
@@ -96,12 +96,39 @@ class byte_reader {
     }
   }
 
-  // A table: up to max_points points of one of four shapes, and either the
-  // fields a table file gives them (func::loaded) or arbitrary ones.
+  // Points whose pairwise sum climbs over a power of two and comes back
+  // within one batch of the vector kernel, drifting towards the edge:
+  // ordinates that rise by u for `half` columns and fall by a little less for
+  // the next `half`, a first abscissa that leaves the sum short of the edge
+  // by some rows' drift, and then rows of the same x = +-1.
+  std::vector<point> over_an_edge(std::size_t n) {
+    std::vector<point> pts(n);
+    if (n == 0) return pts;
+    const std::size_t half = 1 + byte() % 32;
+    const double u = static_cast<double>(1000 + raw<std::uint16_t>() % 9000) / 1000;
+    const double v = std::round(u * (750 + byte() % 150)) / 1000;
+    long double row_sum = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+      pts[j].y = (j / half) % 2 == 0 ? u : -v;
+      row_sum += pts[j].y;
+    }
+    const long double edge = std::ldexp(1.0L, 20 + byte() % 40);
+    const long double short_of_edge = row_sum * (static_cast<long double>(byte() % n) + 0.5L);
+    const double sign = byte() % 2 == 0 ? 1 : -1;
+    pts[0].x = static_cast<double>(sign * (edge - short_of_edge) / row_sum);
+    for (std::size_t i = 1; i < n; ++i) pts[i].x = sign;
+    return pts;
+  }
+
+  // A table: up to max_points points of one of four shapes (values of
+  // number(), a progression, sorted whole numbers, or over_an_edge), and
+  // either the fields a table file gives them (func::loaded) or arbitrary
+  // ones.
   func table() {
     const std::uint8_t head = byte();
     const std::size_t n = head % (max_points + 1);
     const int shape = static_cast<int>(head / (max_points + 1));
+    if (shape == 3) return finish(over_an_edge(n));
     std::vector<point> pts(n);
     double x = 0;
     double step = 0;
@@ -124,6 +151,12 @@ class byte_reader {
       }
       pts[i].y = number();
     }
+    return finish(std::move(pts));
+  }
+
+  // The table of these points, with the fields a table file gives them or
+  // arbitrary ones.
+  func finish(std::vector<point> pts) {
     if (byte() % 2 == 0) return func::loaded(std::move(pts));
     const double a = number();
     const double b = number();
@@ -141,21 +174,21 @@ class byte_reader {
 // thread with either kernel and on threads with blocks of a few pairs, are
 // the n * n chain bit for bit.
 void check_pairwise_sum(std::span<const point> pts) {
-  const double chain = pairwise_product_sum_chain(pts);
-  if (const std::optional<double> exact = pairwise_product_sum_exact(pts)) {
+  const double chain = pairwise::chain_sum(pts);
+  if (const std::optional<double> exact = pairwise::exact_sum(pts)) {
     FUZZ_CHECK(same_bits(*exact, chain));
   }
-  FUZZ_CHECK(same_bits(pairwise_product_sum(pts), chain));
+  FUZZ_CHECK(same_bits(pairwise::product_sum(pts, {}).value(), chain));
   for (const bool avx2 : {false, true}) {
-    pairwise_options alone;
+    pairwise::options alone;
     alone.avx2 = avx2;
-    FUZZ_CHECK(same_bits(pairwise_product_sum_fast(pts, alone), chain));
+    FUZZ_CHECK(same_bits(pairwise::fast_sum(pts, alone).value(), chain));
   }
-  pairwise_options threaded;
+  pairwise::options threaded;
   threaded.threads = 3;
   threaded.block_pairs = 5;
   threaded.parallel_pairs = 0;
-  FUZZ_CHECK(same_bits(pairwise_product_sum_fast(pts, threaded), chain));
+  FUZZ_CHECK(same_bits(pairwise::fast_sum(pts, threaded).value(), chain));
 }
 
 // The points of `t` lie on the grid of its own a and dx, and there are no

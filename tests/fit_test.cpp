@@ -1,5 +1,6 @@
 #include "func/fit.h"
 
+#include <atomic>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "func/grid.h"
+#include "func/pairwise/pairwise.h"
+#include "platform/cpu_features.h"
 #include "test_util.h"
 
 using namespace tabfunc;
@@ -89,13 +92,13 @@ TEST(Fit, LinearPathEqualsThePairwiseChainWhereverItIsTaken) {
     for (int round = 0; round < 200; ++round) {
       std::vector<point> pts = random_points(rng, 1 + round % 60, kind.scale, kind.whole);
       if (round % 7 == 0) pts[0].y = -0.0;
-      const std::optional<double> exact = pairwise_product_sum_exact(pts);
+      const std::optional<double> exact = pairwise::exact_sum(pts);
       if (kind.always_taken) {
         ASSERT_TRUE(exact);
       }
       if (!exact) continue;
       ++taken;
-      ASSERT_TRUE(same_bits(*exact, pairwise_product_sum_chain(pts)));
+      ASSERT_TRUE(same_bits(*exact, pairwise::chain_sum(pts)));
     }
   }
   EXPECT_GT(taken, 200);
@@ -118,9 +121,9 @@ TEST(Fit, LinearPathStepsAsideWhereTheChainRounds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<double> exact = pairwise_product_sum_exact(c.pts);
+    const std::optional<double> exact = pairwise::exact_sum(c.pts);
     EXPECT_EQ(exact.has_value(), c.taken);
-    EXPECT_TRUE(same_bits(pairwise_product_sum(c.pts), pairwise_product_sum_chain(c.pts)));
+    EXPECT_TRUE(same_bits(pairwise::product_sum(c.pts, {}).value(), pairwise::chain_sum(c.pts)));
   }
 }
 
@@ -163,6 +166,9 @@ func ramp(double first, double step, int n) {
   return loaded(std::move(pts));
 }
 
+// The sum of t with itself, as choice 3 makes it with t loaded as both tables.
+func doubled(const func& t) { return (t + t).value(); }
+
 }  // namespace
 
 TEST(Fit, SaysWhenCancellationInTheDenominatorLeavesTooFewDigits) {
@@ -181,6 +187,8 @@ TEST(Fit, SaysWhenCancellationInTheDenominatorLeavesTooFewDigits) {
       {"1234567.891 + i, off by 3e-6 of the range", ramp(1234567.891, 1, 100), true},
       {"1e4 + 0.1 i, off by 1e-9", ramp(1e4, 0.1, 100), false},
       {"1e4 + 0.01 i, off by 2e-7", ramp(1e4, 0.01, 100), true},
+      {"3000 + 0.005 i, 200 points", ramp(3000, 0.005, 200), true},
+      {"3000 + 0.005 i to 3001 added to itself: 101 points", doubled(ramp(3000, 0.005, 201)), true},
       // Well-conditioned tables never get it.
       {"0 to 1e6", ramp(0, 1000, 1001), false},
       {"2000 to 2025", ramp(2000, 1, 26), false},
@@ -207,4 +215,98 @@ TEST(Fit, TheNoteLeavesTheLineAsItWas) {
   const auto s = ramp(1e7, 1, 100).Approxy();
   ASSERT_TRUE(succeeded(s));
   EXPECT_TRUE(same_bits(s->line.get_mas().front().y, -0x1.d3388ad2p-8));
+}
+
+namespace {
+
+// n points at 0, 1, 2, ... with decimal ordinates in [-1000, 1000): data that
+// only the pairwise sum's fast path takes in reasonable time.
+func decimal_ramp(int n) {
+  std::mt19937_64 rng(static_cast<std::uint64_t>(n));
+  std::uniform_int_distribution<std::int64_t> digits(-100000000, 99999999);
+  std::vector<point> pts(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    pts[i] = {static_cast<double>(i), static_cast<double>(digits(rng)) / 100000};
+  }
+  return loaded(std::move(pts));
+}
+
+}  // namespace
+
+TEST(Fit, SumsThePairsByTheFastPathToTheLastReport) {
+  const func t = decimal_ramp(500);
+  const std::uint64_t total = std::uint64_t{500} * 500;
+  pairwise::counts c;
+  std::vector<std::uint64_t> reports;
+  const auto r = t.Approxy(
+      [&](std::uint64_t done, std::uint64_t of) {
+        EXPECT_EQ(of, total);
+        reports.push_back(done);
+      },
+      nullptr, &c);
+  ASSERT_TRUE(succeeded(r));
+  EXPECT_EQ(c.pairs, total);
+  if (platform::has_avx2_fma()) {
+    // Measured: 90.7 % by the vector kernels, 4.0 % one at a time, 5.3 % as
+    // the chain.
+    EXPECT_GE(c.pairs - c.scalar_pairs - c.chain_pairs, total / 100 * 85);
+  }
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_EQ(reports.front(), 0u);
+  EXPECT_EQ(reports.back(), total);
+}
+
+TEST(Fit, IsRefusedWhenStoppedAndFitsAgainAfterwards) {
+  const func t = decimal_ramp(500);
+  // A snapshot, compared after the refusal: the fit only reads its table.
+  const func before = t;  // NOLINT(performance-unnecessary-copy-initialization)
+  const auto expected = t.Approxy();
+  ASSERT_TRUE(succeeded(expected));
+  std::atomic<bool> stop{false};
+  const auto r = t.Approxy([&](std::uint64_t, std::uint64_t) { stop = true; }, &stop);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.why(), cancelled_reason);
+  EXPECT_EQ(t, before);
+  stop = false;
+  const auto again = t.Approxy({}, &stop);
+  ASSERT_TRUE(succeeded(again));
+  EXPECT_EQ(text_of(again->line), text_of(expected->line));
+}
+
+TEST(Fit, RoundsEachSumOnceFromThe80BitFormat) {
+  // For each sum of the normal equations a table where that sum, done in
+  // double alone (its product and its addition each rounded to double),
+  // differs from the 80-bit result rounded to double, and so does the line.
+  // Halfway cases: 1 + 2^-53 + 2^-105 rounds up in double, but to the tie
+  // 1 + 2^-53 in the 80-bit format and from there to the even 1.
+  const struct {
+    const char* name;
+    func t;
+    std::vector<double> ys;
+  } cases[] = {
+      {"sum x*y",
+       loaded({{-85.115, 270.46}, {-84.815, 112.36}, {-84.515, -556.73}}),
+       {0x1.639ffffff4673p+8, -0x1.7ba7ae1471d5dp+8}},
+      {"sum x*x",
+       loaded({{-21.495, -203.26}, {-21.195, 193.98}, {-21.295, -258.79}, {-21.195, -433.47}}),
+       {-0x1.ce1f92c5f9522p+7}},
+      {"sum x, a halfway case",
+       func(0, 1, 1, {{1, 3}, {0x1.0000000000001p-53, 5}}),
+       {0x1.4p+2, 0x1.8000000000002p+1}},
+      {"sum y and the pairwise sum, a halfway case",
+       func(0, 1, 1, {{0, 1}, {1, 0x1.0000000000001p-53}}),
+       {0x1.fffffffffffffp-1, 0x1p-53}},
+      {"the pairwise sum",
+       loaded({{-99.878, -537.92}, {-99.678, 152.86}}),
+       {-0x1.0cf5c28f0d17dp+9}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto r = c.t.Approxy();
+    ASSERT_TRUE(succeeded(r));
+    ASSERT_EQ(r->line.get_n(), static_cast<int>(c.ys.size()));
+    for (std::size_t i = 0; i < c.ys.size(); ++i) {
+      EXPECT_TRUE(same_bits(r->line.get_mas()[i].y, c.ys[i])) << "ordinate " << i;
+    }
+  }
 }

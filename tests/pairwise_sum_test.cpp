@@ -1,5 +1,7 @@
-#include "func/pairwise_sum.h"
+#include "func/pairwise/pairwise.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,23 +15,22 @@
 
 #include <gtest/gtest.h>
 
-#include "func/fit.h"
+#include "func/pairwise/binade.h"
+#include "platform/cpu_features.h"
 #include "platform/floating_point.h"
 #include "test_util.h"
 
 using namespace tabfunc;
+using namespace tabfunc::pairwise;
 
 namespace {
-
-using pairwise_detail::binade;
-using pairwise_detail::binade_of;
-using pairwise_detail::grid_units;
-using pairwise_detail::step_in_binade;
-using pairwise_detail::value_of;
 
 double chain_step(double s, double x, double y) {
   return static_cast<double>(s + static_cast<long double>(x) * y);
 }
+
+// fast_sum where no stop is requested, which always gives a value.
+double fast_of(std::span<const point> pts, const options& o) { return fast_sum(pts, o).value(); }
 
 // One step by the binade form, or the chain's step where it leaves it.
 std::optional<double> binade_step(double s, double x, double y) {
@@ -226,6 +227,33 @@ std::vector<point> binade_edges(std::mt19937_64& rng, std::size_t n) {
   return pts;
 }
 
+// A running sum that climbs over a power of two and comes back within one
+// batch of the vector kernel (16 chunks of 32 pairs), as it drifts towards
+// the edge: ordinates that rise by u for 256 columns and fall by a little
+// less for the next 256, a first abscissa that leaves the sum short of the
+// edge by some rows' drift, and then rows of the same x = +-1. The edge is
+// reached in a row in the middle of the table, where the blocks on other
+// threads start from a guess.
+std::vector<point> batch_edges(std::mt19937_64& rng, std::size_t n) {
+  std::vector<point> pts(n);
+  constexpr std::size_t half = 256;
+  const double u = static_cast<double>(uniform(rng, 1000, 9999)) / 1000;
+  const double v =
+      static_cast<double>(std::llround(u * static_cast<double>(uniform(rng, 750, 900)))) / 1000;
+  long double row_sum = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    pts[j].y = (j / half) % 2 == 0 ? u : -v;
+    row_sum += pts[j].y;
+  }
+  const long double edge = std::ldexp(1.0L, static_cast<int>(uniform(rng, 50, 55)));
+  const long double short_of_edge =
+      row_sum * (static_cast<long double>(uniform(rng, 0, static_cast<std::int64_t>(n))) + 0.5L);
+  const double sign = uniform(rng, 0, 1) == 0 ? 1 : -1;
+  pts[0].x = static_cast<double>(sign * (edge - short_of_edge) / row_sum);
+  for (std::size_t i = 1; i < n; ++i) pts[i].x = sign;
+  return pts;
+}
+
 const struct {
   const char* name;
   table_maker make;
@@ -240,6 +268,7 @@ const struct {
     {"overflow and non-finite", overflowing},
     {"ties", near_ties},
     {"binade edges", binade_edges},
+    {"binade edges within a batch", batch_edges},
 };
 
 // Small tables per kind; TABFUNC_PAIRWISE_TABLES=100000 (say) makes it a
@@ -256,41 +285,58 @@ TEST(PairwiseFast, EqualsTheChainOnEveryKindOfTable) {
   std::uint64_t tables = 0;
   std::uint64_t pairs = 0;
   const int small = small_tables();
+  // Pairs taken by the vector kernels, kind by kind (the last kind last).
+  std::vector<std::uint64_t> fast_by_kind;
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    pairwise_detail::pairwise_counts seen;
-    for (int round = 0; round < small + 2; ++round) {
-      const std::size_t n = round < small ? static_cast<std::size_t>(1 + uniform(rng, 0, 99))
-                                          : (round == small ? 700 : 2100);
+    counts seen;
+    // Small tables, then 700 and 2100 points; for sums over an edge within a
+    // batch, 2048 points on 7 threads in blocks of the size the sum picks.
+    const int rounds = small + (kind.make == batch_edges ? 3 : 2);
+    for (int round = 0; round < rounds; ++round) {
+      const std::size_t large[] = {700, 2100, 2048};
+      const std::size_t n =
+          round < small ? static_cast<std::size_t>(1 + uniform(rng, 0, 99)) : large[round - small];
       const std::vector<point> pts = kind.make(rng, n);
-      const double chain = pairwise_product_sum_chain(pts);
+      const double chain = chain_sum(pts);
       // One thread on either kernel, and threads with blocks of any size.
-      pairwise_options alone;
+      counts c;
+      options alone;
       alone.avx2 = round % 2 == 0;
-      const double fast = pairwise_product_sum_fast(pts, alone);
-      const pairwise_detail::pairwise_counts c = pairwise_detail::last_counts();
+      alone.counts_out = &c;
+      const double fast = fast_of(pts, alone);
       seen.pairs += c.pairs;
       seen.scalar_pairs += c.scalar_pairs;
       seen.chain_pairs += c.chain_pairs;
       ASSERT_TRUE(same_bits(fast, chain)) << "n=" << n << " round " << round;
-      pairwise_options threaded;
-      threaded.threads = 4;
+      options threaded;
+      threaded.threads = round == small + 2 ? 7 : 4;
       threaded.parallel_pairs = 0;
       threaded.avx2 = round % 3 != 0;
-      threaded.block_pairs =
-          round >= small ? 16384 : static_cast<std::size_t>(uniform(rng, 1, 300));
-      ASSERT_TRUE(same_bits(pairwise_product_sum_fast(pts, threaded), chain))
+      threaded.block_pairs = round >= small ? (round == small + 2 ? 0 : 16384)
+                                            : static_cast<std::size_t>(uniform(rng, 1, 300));
+      ASSERT_TRUE(same_bits(fast_of(pts, threaded), chain))
           << "n=" << n << " round " << round << " blocks of " << threaded.block_pairs;
       ++tables;
       pairs += pts.size() * pts.size();
     }
-    std::printf("  %-24s %10llu pairs: %6.3f%% one at a time, %6.3f%% as the chain\n", kind.name,
-                static_cast<unsigned long long>(seen.pairs),
-                100.0 * static_cast<double>(seen.scalar_pairs) / static_cast<double>(seen.pairs),
-                100.0 * static_cast<double>(seen.chain_pairs) / static_cast<double>(seen.pairs));
+    const std::uint64_t fast = seen.pairs - seen.scalar_pairs - seen.chain_pairs;
+    fast_by_kind.push_back(fast);
+    std::printf(
+        "  %-28s %10llu pairs: %6.3f%% by the vector kernels, %6.3f%% one at a time, %6.3f%% as "
+        "the chain\n",
+        kind.name, static_cast<unsigned long long>(seen.pairs),
+        100.0 * static_cast<double>(fast) / static_cast<double>(seen.pairs),
+        100.0 * static_cast<double>(seen.scalar_pairs) / static_cast<double>(seen.pairs),
+        100.0 * static_cast<double>(seen.chain_pairs) / static_cast<double>(seen.pairs));
   }
-  std::printf("  %llu tables, %llu pairs, each summed three ways\n",
-              static_cast<unsigned long long>(tables), static_cast<unsigned long long>(pairs));
+  std::uint64_t all_fast = 0;
+  for (const std::uint64_t f : fast_by_kind) all_fast += f;
+  std::printf(
+      "  %llu tables, %llu pairs, each summed three ways; of the pairs the vector kernels took, "
+      "%.2f%% are of sums climbing over an edge within a batch\n",
+      static_cast<unsigned long long>(tables), static_cast<unsigned long long>(pairs),
+      100.0 * static_cast<double>(fast_by_kind.back()) / static_cast<double>(all_fast));
 }
 
 namespace {
@@ -329,6 +375,13 @@ std::vector<point> ref_edges() {
                  i == 0 ? 0x1p40 : (i * 37 % 129 - 64) * 0x1p-14};
   });
 }
+// The sum climbs over 2^53 and back within batches of the vector kernel,
+// after a first row that brings it just short of the edge.
+std::vector<point> ref_batch_edge() {
+  return table_of(2048, [](int i) {
+    return point{i == 0 ? 10434274046482.0 : 1.0, (i / 256) % 2 == 0 ? 5.034 : -4.191};
+  });
+}
 std::vector<point> ref_wide() {
   return table_of(120, [](int i) {
     return point{std::ldexp(1 + i / 1024.0, (i * 37) % 900 - 450) * (i % 2 == 0 ? 1 : -1),
@@ -358,14 +411,16 @@ TEST(PairwiseFast, ReferenceTablesGiveTheChainsPinnedResult) {
       {"products within 2^-13 of a half", ref_near_ties(), 0x1.387ffffffde3ap+60,
        0x1.387ffffffde26p+60},
       {"a sum walking over 2^40", ref_edges(), 0x1.980da740da72ep+45, 0x1.980da740da71dp+45},
+      {"a sum over 2^53 and back within a batch", ref_batch_edge(), 0x1.00000000ffd5dp+53,
+       0x1.0000000057be5p+53},
       {"2^-450 to 2^450", ref_wide(), -0x1.630e4e2c78a5fp+843, -0x1.630e4e2c78a6p+843},
       {"subnormal sums", ref_subnormal(), 0x0.00000002b2f87p-1022, 0x0.00000002b2f93p-1022},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(same_bits(pairwise_product_sum_chain(c.pts), c.chain));
-    EXPECT_FALSE(pairwise_product_sum_exact(c.pts));
-    EXPECT_TRUE(same_bits(pairwise_product_sum(c.pts), c.chain));
+    EXPECT_TRUE(same_bits(chain_sum(c.pts), c.chain));
+    EXPECT_FALSE(exact_sum(c.pts));
+    EXPECT_TRUE(same_bits(product_sum(c.pts, {}).value(), c.chain));
     long double sx = 0;
     long double sy = 0;
     for (const point& p : c.pts) {
@@ -373,15 +428,21 @@ TEST(PairwiseFast, ReferenceTablesGiveTheChainsPinnedResult) {
       sy += p.y;
     }
     EXPECT_TRUE(same_bits(static_cast<double>(sx * sy), c.product_of_sums));
+    // Alone, and on threads with blocks of a few sizes and of the size the
+    // sum picks itself.
+    const struct {
+      unsigned threads;
+      std::size_t block;
+    } runs[] = {{1, 0}, {3, 97}, {3, 1000}, {7, 0}};
     for (const bool avx2 : {false, true}) {
-      for (const std::size_t block : {std::size_t{0}, std::size_t{97}, std::size_t{1000}}) {
-        pairwise_options options;
-        options.threads = block == 0 ? 1 : 3;
-        options.avx2 = avx2;
-        options.block_pairs = block;
-        options.parallel_pairs = 0;
-        EXPECT_TRUE(same_bits(pairwise_product_sum_fast(c.pts, options), c.chain))
-            << "avx2 " << avx2 << ", blocks of " << block;
+      for (const auto& run : runs) {
+        options o;
+        o.threads = run.threads;
+        o.avx2 = avx2;
+        o.block_pairs = run.block;
+        o.parallel_pairs = 0;
+        EXPECT_TRUE(same_bits(fast_of(c.pts, o), c.chain))
+            << "avx2 " << avx2 << ", " << run.threads << " threads, blocks of " << run.block;
       }
     }
   }
@@ -417,10 +478,99 @@ TEST(PairwiseFast, RunsTheChainUnderAnyOtherFloatingPointState) {
       double chain = 0;
       double fast = 0;
       with_floating_point(state.x87, state.sse, [&] {
-        chain = pairwise_product_sum_chain(pts);
-        fast = pairwise_product_sum_fast(pts, {});
+        chain = chain_sum(pts);
+        fast = fast_of(pts, {});
       });
       EXPECT_TRUE(same_bits(fast, chain));
+    }
+  }
+}
+
+namespace {
+
+// A decimal table of n points, the same in every build.
+std::vector<point> decimal_table(std::size_t n) {
+  std::mt19937_64 rng(n);
+  return decimals(rng, n);
+}
+
+// Runs that the progress and stop tests repeat: alone, and on three threads.
+struct run_kind {
+  const char* name;
+  unsigned threads;
+};
+constexpr run_kind alone_and_threaded[] = {{"alone", 1}, {"on three threads", 3}};
+
+// Blocks of 7 pairs: far fewer pairs than between two reports, so that the
+// last block ends between reports.
+options run_options(const run_kind& run) {
+  options o;
+  o.threads = run.threads;
+  o.parallel_pairs = 0;
+  o.block_pairs = 7;
+  return o;
+}
+
+}  // namespace
+
+TEST(PairwiseFast, TakesMostPairsOfDecimalTablesInTheVectorKernels) {
+  if (!platform::has_avx2_fma()) {
+    GTEST_SKIP() << "no AVX2 and FMA here: the plain kernel takes products below 2^40 only, "
+                    "which the sums of these tables exceed";
+  }
+  const std::vector<point> pts = decimal_table(600);
+  counts c;
+  options o;
+  o.counts_out = &c;
+  ASSERT_TRUE(same_bits(fast_of(pts, o), chain_sum(pts)));
+  EXPECT_EQ(c.pairs, 600u * 600u);
+  // Measured: 93.4 % by the kernels, 4.2 % one at a time, 2.4 % as the chain.
+  EXPECT_GE(c.pairs - c.scalar_pairs - c.chain_pairs, c.pairs / 100 * 90);
+  EXPECT_LE(c.chain_pairs, c.pairs / 100 * 5);
+}
+
+TEST(PairwiseFast, ReportsProgressFromNoneToAllPairs) {
+  const std::vector<point> pts = decimal_table(300);
+  const std::uint64_t total = std::uint64_t{300} * 300;
+  for (const run_kind& run : alone_and_threaded) {
+    SCOPED_TRACE(run.name);
+    std::vector<std::uint64_t> reports;
+    options o = run_options(run);
+    o.progress = [&](std::uint64_t done, std::uint64_t of) {
+      EXPECT_EQ(of, total);
+      reports.push_back(done);
+    };
+    ASSERT_TRUE(same_bits(fast_of(pts, o), chain_sum(pts)));
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports.front(), 0u);
+    EXPECT_EQ(reports.back(), total);
+    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+  }
+}
+
+TEST(PairwiseFast, StopsWhenAskedAndSumsAgainAfterwards) {
+  const std::vector<point> pts = decimal_table(300);
+  const std::uint64_t total = std::uint64_t{300} * 300;
+  const double chain = chain_sum(pts);
+  for (const run_kind& run : alone_and_threaded) {
+    // Asked at the first report, before any pair, and halfway.
+    for (const std::uint64_t at : {std::uint64_t{0}, total / 2}) {
+      SCOPED_TRACE(std::string(run.name) + ", asked at " + std::to_string(at));
+      std::atomic<bool> stop{false};
+      int reports_after_stop = 0;
+      options o = run_options(run);
+      o.stop = &stop;
+      o.progress = [&](std::uint64_t done, std::uint64_t) {
+        if (stop) ++reports_after_stop;
+        if (done >= at) stop = true;
+      };
+      EXPECT_FALSE(fast_sum(pts, o));
+      // The next block looks at the request: no more progress, and no final
+      // report.
+      EXPECT_EQ(reports_after_stop, 0);
+      stop = false;
+      o.progress = {};
+      EXPECT_TRUE(same_bits(fast_of(pts, o), chain));
     }
   }
 }

@@ -9,6 +9,8 @@
 #include "func/func.h"
 #include "func/grid.h"
 
+namespace tabfunc {
+
 using tabfunc::refused;
 using tabfunc::result;
 
@@ -98,3 +100,5 @@ result<func> func::operator-(const func& A) const {
 result<func> func::operator*(const func& A) const {
   return arithmetic(A, arithmetic_op::product, {});
 }
+
+}  // namespace tabfunc

@@ -1,14 +1,11 @@
 #include "func/fit.h"
 
-#include <algorithm>
 #include <cmath>
-#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "func/grid.h"
-#include "func/pairwise_sum.h"
-#include "platform/double_bits.h"
-#include "platform/threads.h"
+#include "func/pairwise/pairwise.h"
 
 namespace tabfunc {
 
@@ -37,86 +34,31 @@ bool denominator_is_unreliable(long double denominator, long double n, double su
   return error > shown_precision * std::fabs(denominator);
 }
 
-// Sum of the absolute values in units of 2^unit, or -1 once it exceeds 2^53
-// units. Every term is a whole number of units, so the partial sums are exact,
-// and scaling by a power of two is exact in the 80-bit range: the sum is
-// taken as it stands and scaled once.
-template <class Coordinate>
-long double units_sum(std::span<const point> pts, int unit, Coordinate coordinate) {
-  const long double limit = std::ldexp(0x1p53L, unit);
-  long double total = 0;
-  for (const point& p : pts) {
-    total += std::fabs(static_cast<long double>(coordinate(p)));
-    if (total > limit) return -1;
+// The pairwise sum as pairwise::product_sum gives it, on as many threads as
+// the program may use; nullopt where `stop` was set. The options are built
+// only where the linear path does not apply: on whole-number data their
+// making costs a measurable share of the fit.
+std::optional<double> pairs_sum(std::span<const point> pts, const progress_callback& progress,
+                                stop_request stop, pairwise::counts* counts) {
+  if (std::optional<double> exact = pairwise::exact_sum(pts)) {
+    if (counts != nullptr) *counts = {};
+    return exact;
   }
-  return std::ldexp(total, -unit);
-}
-
-// The smallest lowest_set_bit over the nonzero values, or nullopt where a value is
-// not finite; INT_MAX where every value is zero.
-template <class Coordinate>
-std::optional<int> finest_unit(std::span<const point> pts, Coordinate coordinate) {
-  int unit = INT32_MAX;
-  for (const point& p : pts) {
-    const double v = coordinate(p);
-    if (!std::isfinite(v)) return std::nullopt;
-    if (v != 0) unit = std::min(unit, *platform::lowest_set_bit(v));
-  }
-  return unit;
+  pairwise::options options;
+  options.threads = 0;
+  options.progress = progress;
+  options.stop = stop;
+  options.counts_out = counts;
+  return pairwise::fast_sum(pts, options);
 }
 
 }  // namespace
 
-double pairwise_product_sum_chain(std::span<const point> pts) {
-  double s = 0;
-  for (const point& row : pts) {
-    const long double x = row.x;
-    // Each addition is rounded to double: the store into `s` is the rounding.
-    for (const point& col : pts) s = static_cast<double>(s + x * col.y);
-  }
-  return s;
-}
-
-std::optional<double> pairwise_product_sum_exact(std::span<const point> pts) {
-  const auto x_of = [](const point& p) { return p.x; };
-  const auto y_of = [](const point& p) { return p.y; };
-  const std::optional<int> ux = finest_unit(pts, x_of);
-  const std::optional<int> uy = finest_unit(pts, y_of);
-  if (!ux || !uy) return std::nullopt;
-  // All products zero: the chain adds signed zeros to +0 and stays +0.
-  if (*ux == INT32_MAX || *uy == INT32_MAX) return 0.0;
-
-  // Every product is a whole number of units 2^(ux + uy) and every partial
-  // sum of the chain is at most sum|x| * sum|y| of them: at most 2^53 units,
-  // neither below the subnormal range nor near overflow, is exact in double.
-  const int unit = *ux + *uy;
-  if (unit < -1074 || unit > 1023 - 54) return std::nullopt;
-  const long double sx = units_sum(pts, *ux, x_of);
-  const long double sy = units_sum(pts, *uy, y_of);
-  if (sx < 0 || sy < 0 || sx * sy > 0x1p53L) return std::nullopt;
-
-  long double sum_x = 0;
-  long double sum_y = 0;
-  for (const point& p : pts) {
-    sum_x += p.x;
-    sum_y += p.y;
-  }
-  const auto product = static_cast<double>(sum_x * sum_y);
-  // An exact zero is +0 in the chain, whatever the signs.
-  return product == 0 ? 0.0 : product;
-}
-
-double pairwise_product_sum(std::span<const point> pts, const progress_callback& progress) {
-  if (const std::optional<double> exact = pairwise_product_sum_exact(pts)) return *exact;
-  return pairwise_product_sum_fast(pts, {platform::worker_threads(), true, progress});
-}
-
-}  // namespace tabfunc
-
-tabfunc::result<line_fit> func::Approxy(const tabfunc::progress_callback& progress) const {
-  if (mas.empty()) return tabfunc::refused("the table holds no points");
-  const std::optional<int> count = tabfunc::grid_count(a, b, dx);
-  if (!count) return tabfunc::refused("its range and step give no grid");
+result<line_fit> func::Approxy(const progress_callback& progress, stop_request stop,
+                               pairwise::counts* counts) const {
+  if (mas.empty()) return refused("the table holds no points");
+  const std::optional<int> count = grid_count(a, b, dx);
+  if (!count) return refused("its range and step give no grid");
 
   // The running sums of the normal equations, each rounded to double after
   // every addition: sum x*y, sum x*x, sum x, sum y; sum x(i)*y(j) pairwise.
@@ -134,13 +76,15 @@ tabfunc::result<line_fit> func::Approxy(const tabfunc::progress_callback& progre
     sum_xy = static_cast<double>(sum_xy + x * p.y);
     const long double xx = sum_xx + x * x;
     sum_xx = static_cast<double>(xx);
-    error_xx += std::fabs(xx - sum_xx) + (x * x + std::fabs(xx)) * tabfunc::rounding80;
+    error_xx += std::fabs(xx - sum_xx) + (x * x + std::fabs(xx)) * rounding80;
     const long double sx = sum_x + x;
     sum_x = static_cast<double>(sx);
     error_x += std::fabs(sx - sum_x);
     sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
   }
-  const double sum_pairs = tabfunc::pairwise_product_sum(mas, progress);
+  const std::optional<double> pairs = pairs_sum(mas, progress, stop, counts);
+  if (!pairs) return refused(std::string(cancelled_reason));
+  const double sum_pairs = *pairs;
 
   // Slope and intercept from the normal equations, each quotient evaluated
   // whole in the 80-bit format and rounded once.
@@ -158,8 +102,10 @@ tabfunc::result<line_fit> func::Approxy(const tabfunc::progress_callback& progre
   // in double; a rounding residue instead gives a usable, if rough, slope.
   if (denominator == 0) {
     fit.remark = line_fit::undefined;
-  } else if (tabfunc::denominator_is_unreliable(denominator, n, sum_xx, sum_x, error_xx, error_x)) {
+  } else if (denominator_is_unreliable(denominator, n, sum_xx, sum_x, error_xx, error_x)) {
     fit.remark = line_fit::unreliable;
   }
   return fit;
 }
+
+}  // namespace tabfunc

@@ -10,11 +10,13 @@
 #include "func/progress.h"
 #include "func/result.h"
 
-namespace platform {
-struct number_format;
-}
+namespace tabfunc {
 
+struct number_format;
 struct line_fit;
+namespace pairwise {
+struct counts;
+}
 
 /// A tabulated function: its points, the first abscissa `a` of its range, the
 /// end `b` of the range and the grid step `dx`.
@@ -51,14 +53,14 @@ class func {
 
   /// Loads the table file `name`, in the read layout, into this table. On
   /// failure the table is left exactly as it was and the reason is returned;
-  /// `stop` is polled while the file is read (see tabfunc::parse_table).
-  tabfunc::result<void> input(const std::string& name, tabfunc::stop_request stop = nullptr);
+  /// `stop` is polled while the file is read (see parse_table).
+  result<void> input(const std::string& name, stop_request stop = nullptr);
 
   /// Writes this table to the file `name` in the written layout, whole or
-  /// not at all (see tabfunc::write_table). Returns the reason when the file
+  /// not at all (see write_table). Returns the reason when the file
   /// cannot be created or wholly written, or when `stop` asked to stop.
-  tabfunc::result<void> output(const std::string& name, platform::number_format fmt,
-                               tabfunc::stop_request stop = nullptr) const;
+  result<void> output(const std::string& name, number_format fmt,
+                      stop_request stop = nullptr) const;
 
   /// This table carried over to the grid from `a` to `b` at step `k`: an exact
   /// hit on a data abscissa copies its ordinate, any other grid point lies on
@@ -66,31 +68,33 @@ class func {
   /// segment outside the data). Refused for an empty table, or a step or
   /// range that gives no grid. The points are filled in slices as `slices`
   /// says; the result is the same for every cut.
-  tabfunc::result<func> Inter(double k, const tabfunc::slice_options& slices = {}) const;
+  result<func> Inter(double k, const slice_options& slices = {}) const;
 
   /// The least-squares straight line through this table's points, on the grid
-  /// of its `a`, `b` and `dx`. Where the slope's denominator comes out zero
-  /// (all abscissae equal, such as a single whole-number abscissa) the line
-  /// is undefined: the ordinates are NaN or infinite and the remark says so.
-  /// Refused for an empty table or a grid that gives no count. `progress`
-  /// hears how far the pairwise sum has come (see pairwise_product_sum).
-  tabfunc::result<line_fit> Approxy(const tabfunc::progress_callback& progress = {}) const;
+  /// of its `a`, `b` and `dx` (see func/fit.h). Where the slope's denominator
+  /// comes out zero (all abscissae equal, such as a single whole-number
+  /// abscissa) the line is undefined: the ordinates are NaN or infinite and
+  /// the remark says so. Refused for an empty table or a grid that gives no
+  /// count, and with cancelled_reason once `stop` is set while the
+  /// pairwise sum runs. `progress` hears how far that sum has come, and
+  /// `counts`, where not null, what it did (see func/pairwise/pairwise.h).
+  result<line_fit> Approxy(const progress_callback& progress = {}, stop_request stop = nullptr,
+                           pairwise::counts* counts = nullptr) const;
 
   /// Sum, difference and product over the common range: the whole-number
   /// abscissae from the later first abscissa to the smaller last one, each
   /// truncated toward zero, at this table's step. Ordinates are paired by
   /// index from the point at the common start on; this table's ordinate is
   /// always the left operand. Refused where there is no common range.
-  tabfunc::result<func> operator+(const func& A) const;
-  tabfunc::result<func> operator-(const func& A) const;
-  tabfunc::result<func> operator*(const func& A) const;
+  result<func> operator+(const func& A) const;
+  result<func> operator-(const func& A) const;
+  result<func> operator*(const func& A) const;
 
   /// The operation of one of the three operators.
   enum class arithmetic_op { sum, difference, product };
   /// What the operator of `op` gives, its points filled in slices as
   /// `slices` says; the result is the same for every cut.
-  tabfunc::result<func> arithmetic(const func& A, arithmetic_op op,
-                                   const tabfunc::slice_options& slices) const;
+  result<func> arithmetic(const func& A, arithmetic_op op, const slice_options& slices) const;
 
   friend bool operator==(const func&, const func&) = default;
 
@@ -101,8 +105,7 @@ class func {
   // The walk behind the three arithmetic operators; `combine` takes the
   // receiver's and the argument's ordinates in the 80-bit format.
   template <class Combine>
-  tabfunc::result<func> pointwise(const func& A, Combine combine,
-                                  const tabfunc::slice_options& slices) const;
+  result<func> pointwise(const func& A, Combine combine, const slice_options& slices) const;
 
   double a = 0;
   double b = 0;
@@ -110,17 +113,4 @@ class func {
   std::vector<point> mas;
 };
 
-/// The least-squares line of a table, and beside it a remark for the user
-/// where the line cannot be trusted (empty when there is nothing to say).
-struct line_fit {
-  /// The remark where the slope's denominator is zero: all abscissae equal.
-  static constexpr std::string_view undefined =
-      "the slope's denominator is zero: the line is undefined";
-  /// The remark where the denominator may have lost the digits a written file
-  /// shows to cancellation.
-  static constexpr std::string_view unreliable =
-      "the abscissae are far from zero for their spread: the line's digits are not reliable";
-
-  func line;
-  std::string remark;
-};
+}  // namespace tabfunc

@@ -10,6 +10,8 @@
 #include "func/func.h"
 #include "func/grid.h"
 
+namespace tabfunc {
+
 using tabfunc::refused;
 using tabfunc::result;
 
@@ -97,3 +99,5 @@ result<func> func::Inter(double k, const tabfunc::slice_options& slices) const {
   });
   return res;
 }
+
+}  // namespace tabfunc

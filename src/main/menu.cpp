@@ -10,9 +10,12 @@
 #include <string_view>
 #include <utility>
 
+#include "func/fit.h"
 #include "func/func.h"
 #include "func/notes.h"
 #include "func/text.h"
+
+namespace tabfunc {
 
 namespace {
 
@@ -380,3 +383,5 @@ class menu {
 }  // namespace
 
 int run_menu(menu_io io) { return menu(io).run(); }
+
+}  // namespace tabfunc

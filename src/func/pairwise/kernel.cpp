@@ -1,13 +1,30 @@
-#include "func/pairwise_kernel.h"
+#include "func/pairwise/kernel.h"
 
 #include <cmath>
 
-namespace tabfunc::pairwise_detail {
+namespace tabfunc::pairwise {
+
+namespace {
+
+// Whether the offsets on the way through a chunk, each within `reach` of
+// the offset before it, stay within the limits; and if so the chunk's sum
+// taken into the scan.
+bool take_chunk(chunk_scan& scan, double sum, double reach, offset_range limits) {
+  const double chunk_low = scan.offset - reach;
+  const double chunk_high = scan.offset + reach;
+  if (chunk_low < limits.low || chunk_high > limits.high) return false;
+  if (chunk_low < scan.low) scan.low = chunk_low;
+  if (chunk_high > scan.high) scan.high = chunk_high;
+  scan.offset += sum;
+  scan.pairs += chunk_pairs;
+  return true;
+}
+
+}  // namespace
 
 chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double bound,
-                             double offset, double low_limit, double high_limit, double low,
-                             double high) {
-  chunk_scan scan{0, offset, low, high};
+                             double offset, offset_range limits, offset_range passed) {
+  chunk_scan scan{0, offset, passed.low, passed.high};
   const double reach = bound * static_cast<double>(chunk_pairs);
   while (scan.pairs + chunk_pairs <= pairs) {
     const double* p = xy + 2 * scan.pairs;
@@ -21,7 +38,7 @@ chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, doub
       sum += nearest;
     }
     if (!safe) break;
-    if (!take_chunk(scan, sum, reach, low_limit, high_limit)) break;
+    if (!take_chunk(scan, sum, reach, limits)) break;
   }
   return scan;
 }
@@ -41,13 +58,4 @@ std::uint32_t fill_chunk_plain(const double* xy, double a, std::int64_t* nearest
   return safe;
 }
 
-bool avx2_available() {
-#if defined(__x86_64__) && !defined(_WIN32)
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
-  // MinGW-w64 g++ does not align the stack for spilled 256-bit values.
-  return false;
-#endif
-}
-
-}  // namespace tabfunc::pairwise_detail
+}  // namespace tabfunc::pairwise

@@ -1,0 +1,373 @@
+#include "func/pairwise/blocks.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "func/pairwise/summary.h"
+#include "platform/floating_point.h"
+#include "platform/thread_pool.h"
+
+namespace tabfunc::pairwise {
+
+namespace {
+
+// The sequence of pairs, row by row, cut into blocks of about block_pairs.
+class block_plan {
+ public:
+  block_plan(std::size_t n, std::size_t block_pairs)
+      : n_(n),
+        block_pairs_(std::max<std::size_t>(block_pairs, 1)),
+        rows_per_block_(n >= block_pairs_ ? 1 : block_pairs_ / n),
+        segments_per_row_(n >= block_pairs_ ? (n + block_pairs_ - 1) / block_pairs_ : 1) {}
+
+  std::size_t block_pairs() const { return block_pairs_; }
+
+  std::size_t blocks() const {
+    if (segments_per_row_ > 1) return n_ * segments_per_row_;
+    return (n_ + rows_per_block_ - 1) / rows_per_block_;
+  }
+
+  block_range range(std::size_t b) const {
+    if (segments_per_row_ > 1) {
+      const std::size_t row = b / segments_per_row_;
+      const std::size_t col = b % segments_per_row_ * block_pairs_;
+      return {row, row + 1, col, std::min(n_, col + block_pairs_)};
+    }
+    const std::size_t row = b * rows_per_block_;
+    return {row, std::min(n_, row + rows_per_block_), 0, n_};
+  }
+
+ private:
+  std::size_t n_;
+  std::size_t block_pairs_;
+  std::size_t rows_per_block_;
+  std::size_t segments_per_row_;
+};
+
+// Blocks of about a 32nd of each thread's share: large enough that waking
+// the stitcher is rare, small enough to share the work out evenly, and
+// never so large that a stop request waits long for the end of one.
+std::size_t block_pairs_for(std::size_t n, const options& options) {
+  if (options.block_pairs != 0) return options.block_pairs;
+  const std::uint64_t share =
+      static_cast<std::uint64_t>(n) * n / (std::uint64_t{std::max(options.threads, 1u)} * 32);
+  return static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(share, std::uint64_t{1} << 16, std::uint64_t{1} << 22));
+}
+
+// Hands progress on at about every thousandth of the work.
+class progress_feed {
+ public:
+  progress_feed(const progress_callback& report, std::uint64_t total)
+      : report_(report), total_(total), step_(total / 1000 + 1) {}
+
+  void at(std::uint64_t done) {
+    if (!report_ || done < next_) return;
+    report_(done, total_);
+    next_ = done + step_;
+  }
+
+ private:
+  const progress_callback& report_;
+  std::uint64_t total_;
+  std::uint64_t step_;
+  std::uint64_t next_ = 0;
+};
+
+// The chain's running sum at the start of each block, roughly: the
+// products summed in long double, without the chain's roundings.
+class start_estimate {
+ public:
+  start_estimate(std::span<const point> pts, std::size_t block_pairs)
+      : pts_(pts), block_pairs_(block_pairs) {
+    long double y = 0;
+    std::size_t next = 0;
+    for (std::size_t j = 0; j < pts.size(); ++j) {
+      if (j == next) {
+        column_sums_.push_back(y);
+        next += block_pairs;
+      }
+      y += pts[j].y;
+    }
+    total_y_ = y;
+  }
+
+  // Blocks must be asked for in order.
+  long double at(const block_range& r) {
+    for (; row_ < r.row_begin; ++row_) rows_x_ += pts_[row_].x;
+    const long double within =
+        r.col_begin == 0 ? 0 : pts_[r.row_begin].x * column_sums_[r.col_begin / block_pairs_];
+    return rows_x_ * total_y_ + within;
+  }
+
+ private:
+  std::span<const point> pts_;
+  std::size_t block_pairs_;
+  std::vector<long double> column_sums_;
+  long double total_y_ = 0;
+  long double rows_x_ = 0;
+  std::size_t row_ = 0;
+};
+
+// Starts up to `count` workers on the process's threads, work(t) for t
+// from 0 to the number started, at the same time as the caller: the one
+// place where the sum gets its threads.
+platform::thread_pool::group start_workers(unsigned count, std::function<void(unsigned)> work) {
+  return platform::thread_pool::shared().start(count, std::move(work));
+}
+
+// Workers summarise blocks in order of their start, each from the running
+// sum its estimate gives, into a ring; the calling thread stitches them in
+// order with the true running sum: the steps between pieces as the chain,
+// each piece by its summary where that applies and by the walk otherwise.
+// After blocks that had to be walked, the next ones are left to the walk
+// too, a stretch that doubles while summaries keep failing.
+class parallel_sum {
+ public:
+  parallel_sum(std::span<const point> pts, const vector_unit& unit, const options& options)
+      : pts_(pts),
+        unit_(unit),
+        stop_request_(options.stop),
+        plan_(pts.size(), block_pairs_for(pts.size(), options)),
+        estimate_(pts, plan_.block_pairs()),
+        ring_(std::size_t{options.threads} * 4),
+        spare_(options.threads),
+        threads_(options.threads) {
+    // All piece lists at full size, here in the calling thread: the workers
+    // never allocate, so running out of memory is the caller's
+    // std::bad_alloc, before any thread starts.
+    for (slot& it : ring_) it.pieces.reserve(max_pieces);
+    for (std::vector<piece>& pieces : spare_) pieces.reserve(max_pieces);
+  }
+
+  std::optional<double> run(const options& options, counts& seen) {
+    const std::size_t blocks = plan_.blocks();
+    const std::uint64_t total = static_cast<std::uint64_t>(pts_.size()) * pts_.size();
+    progress_feed feed(options.progress, total);
+    paced_walker walker(unit_, seen);
+    platform::thread_pool::group workers;
+    // Destroyed before the workers are joined, also when the stitching
+    // throws (a progress callback may) or stops: stops them.
+    const stopper stop_workers(*this);
+    workers = start_workers(threads_, [this](unsigned t) { work(spare_[t]); });
+    // No thread could be started (a process limit): the same sum alone.
+    if (workers.started() == 0) return sum_alone(pts_, unit_, options, seen);
+
+    double s = 0;
+    std::uint64_t done = 0;
+    std::size_t failures_in_a_row = 0;
+    bool wake = false;
+    seen.blocks = blocks;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      if (stop_requested(stop_request_)) return std::nullopt;
+      slot& it = ring_[b % ring_.size()];
+      bool ready = true;
+      {
+        std::unique_lock lock(mutex_);
+        if (it.block != b) {
+          // While summaries keep failing, a block not summarised yet is
+          // walked at once rather than waited for.
+          if (failures_in_a_row > 0) {
+            ready = false;
+          } else if (!wait_for_block(lock, it, b)) {
+            return std::nullopt;
+          }
+        }
+      }
+      const block_range r = plan_.range(b);
+      // How far the estimate is off here, for the guesses of later blocks.
+      const long double correction = ready ? s - it.estimate : correction_;
+      std::size_t walked = pairs_of(r);
+      if (ready && it.summarised) {
+        walked = stitch(s, it, r, walker, seen);
+      } else {
+        s = walker.walk(s, pts_.data(), r, 0, pairs_of(r));
+      }
+      if (walked * 2 > pairs_of(r)) {
+        ++seen.blocks_redone;
+        ++failures_in_a_row;
+      } else {
+        failures_in_a_row = 0;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        stitched_ = b + 1;
+        if (failures_in_a_row > 1) {
+          const std::size_t stretch = std::size_t{1}
+                                      << std::min<std::size_t>(failures_in_a_row - 2, 12);
+          walk_until_ = std::max(walk_until_, b + 1 + stretch);
+        }
+        if (correction - correction == 0) correction_ = correction;
+        wake = workers_waiting_ > 0;
+      }
+      if (wake) space_.notify_one();
+      done += pairs_of(r);
+      feed.at(done);
+    }
+    return s;
+  }
+
+ private:
+  class stopper {
+   public:
+    explicit stopper(parallel_sum& sum) : sum_(sum) {}
+    stopper(const stopper&) = delete;
+    stopper& operator=(const stopper&) = delete;
+    ~stopper() {
+      {
+        std::lock_guard lock(sum_.mutex_);
+        sum_.stop_ = true;
+      }
+      sum_.space_.notify_all();
+    }
+
+   private:
+    parallel_sum& sum_;
+  };
+
+  struct slot {
+    std::size_t block = static_cast<std::size_t>(-1);
+    long double estimate = 0;
+    bool summarised = false;
+    std::vector<piece> pieces;
+  };
+
+  // How often a stitcher waiting for a block looks at the stop request.
+  static constexpr std::chrono::milliseconds stop_poll{10};
+
+  // Waits until block b is in its slot; false where a stop was requested
+  // first.
+  bool wait_for_block(std::unique_lock<std::mutex>& lock, const slot& it, std::size_t b) {
+    stitcher_waits_ = true;
+    while (!ready_.wait_for(lock, stop_poll, [&] { return it.block == b; })) {
+      if (stop_requested(stop_request_)) {
+        stitcher_waits_ = false;
+        return false;
+      }
+    }
+    stitcher_waits_ = false;
+    return true;
+  }
+
+  // Takes the running sum s over block r by the pieces of its slot; returns
+  // the pairs that had to be walked.
+  std::size_t stitch(double& s, const slot& it, const block_range& r, paced_walker& walker,
+                     counts& seen) {
+    std::size_t walked = 0;
+    std::size_t k = 0;
+    seen.pieces += it.pieces.size();
+    for (const piece& p : it.pieces) {
+      s = chain_over(s, pts_.data(), r, k, p.begin, seen);
+      if (p.walk || !apply(p, s)) {
+        if (!p.walk) ++seen.pieces_redone;
+        s = walker.walk(s, pts_.data(), r, p.begin, p.end);
+        walked += p.end - p.begin;
+      }
+      k = p.end;
+    }
+    s = chain_over(s, pts_.data(), r, k, pairs_of(r), seen);
+    return walked;
+  }
+
+  // `pieces` is this worker's own list; it trades lists with the ring, all
+  // of the same capacity.
+  void work(std::vector<piece>& pieces) {
+    // The caller's floating-point state was checked to be the program's;
+    // the workers' must be the same, whatever ran on their threads before.
+    platform::setup_floating_point();
+    const std::size_t blocks = plan_.blocks();
+    for (;;) {
+      std::size_t b = 0;
+      long double estimate = 0;
+      long double correction = 0;
+      bool walked = false;
+      {
+        std::unique_lock lock(mutex_);
+        ++workers_waiting_;
+        space_.wait(lock,
+                    [&] { return stop_ || next_ >= blocks || next_ < stitched_ + ring_.size(); });
+        --workers_waiting_;
+        if (stop_ || next_ >= blocks) return;
+        b = next_++;
+        estimate = estimate_.at(plan_.range(b));
+        correction = correction_;
+        walked = b < walk_until_;
+      }
+      if (stop_requested(stop_request_)) return;
+      if (!walked) {
+        summarise(pts_.data(), plan_.range(b), static_cast<double>(estimate + correction), unit_,
+                  pieces);
+      }
+      bool wanted = false;
+      {
+        std::lock_guard lock(mutex_);
+        // A block the stitching has passed (walked without its summary)
+        // must not take the slot from a later one.
+        if (b < stitched_) continue;
+        slot& it = ring_[b % ring_.size()];
+        it.estimate = estimate;
+        it.summarised = !walked;
+        it.pieces.swap(pieces);
+        it.block = b;
+        wanted = stitcher_waits_ && b == stitched_;
+      }
+      if (wanted) ready_.notify_one();
+    }
+  }
+
+  std::span<const point> pts_;
+  vector_unit unit_;
+  stop_request stop_request_;
+  block_plan plan_;
+  start_estimate estimate_;
+  std::vector<slot> ring_;
+  std::vector<std::vector<piece>> spare_;
+  unsigned threads_;
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable space_;
+  std::size_t next_ = 0;
+  std::size_t stitched_ = 0;
+  std::size_t walk_until_ = 0;
+  long double correction_ = 0;
+  bool stop_ = false;
+  bool stitcher_waits_ = false;
+  unsigned workers_waiting_ = 0;
+};
+
+}  // namespace
+
+std::optional<double> sum_alone(std::span<const point> pts, const vector_unit& unit,
+                                const options& options, counts& seen) {
+  const block_plan plan(pts.size(), block_pairs_for(pts.size(), options));
+  const std::uint64_t total = static_cast<std::uint64_t>(pts.size()) * pts.size();
+  progress_feed feed(options.progress, total);
+  paced_walker walker(unit, seen);
+  double s = 0;
+  std::uint64_t done = 0;
+  seen.blocks = plan.blocks();
+  for (std::size_t b = 0; b < plan.blocks(); ++b) {
+    if (stop_requested(options.stop)) return std::nullopt;
+    const block_range r = plan.range(b);
+    s = walker.walk(s, pts.data(), r, 0, pairs_of(r));
+    done += pairs_of(r);
+    feed.at(done);
+  }
+  return s;
+}
+
+std::optional<double> sum_on_threads(std::span<const point> pts, const vector_unit& unit,
+                                     const options& options, counts& seen) {
+  parallel_sum work(pts, unit, options);
+  return work.run(options, seen);
+}
+
+}  // namespace tabfunc::pairwise
