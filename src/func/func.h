@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "func/grid.h"
 #include "func/point.h"
 #include "func/progress.h"
 #include "func/result.h"
@@ -65,8 +66,9 @@ class func {
   /// hit on a data abscissa copies its ordinate, any other grid point lies on
   /// the line through the data points that enclose it (the first or last
   /// segment outside the data). Refused for an empty table, or a step or
-  /// range that gives no grid.
-  result<func> Inter(double k) const;
+  /// range that gives no grid. The points are filled in slices as `slices`
+  /// says; the result is the same for every cut.
+  result<func> Inter(double k, const slice_options& slices = {}) const;
 
   /// The least-squares straight line through this table's points, on the grid
   /// of its `a`, `b` and `dx` (see func/fit.h). Where the slope's denominator
@@ -88,6 +90,12 @@ class func {
   result<func> operator-(const func& A) const;
   result<func> operator*(const func& A) const;
 
+  /// The operation of one of the three operators.
+  enum class arithmetic_op { sum, difference, product };
+  /// What the operator of `op` gives, its points filled in slices as
+  /// `slices` says; the result is the same for every cut.
+  result<func> arithmetic(const func& A, arithmetic_op op, const slice_options& slices) const;
+
   friend bool operator==(const func&, const func&) = default;
 
  private:
@@ -97,7 +105,7 @@ class func {
   // The walk behind the three arithmetic operators; `combine` takes the
   // receiver's and the argument's ordinates in the 80-bit format.
   template <class Combine>
-  result<func> pointwise(const func& A, Combine combine) const;
+  result<func> pointwise(const func& A, Combine combine, const slice_options& slices) const;
 
   double a = 0;
   double b = 0;
