@@ -17,6 +17,8 @@
 #include "native_lines.h"
 #include "scratch_dir.h"
 
+namespace tabfunc {
+
 namespace {
 
 // One run of the dialogue in a scratch folder. In the input, "@" stands for
@@ -47,7 +49,7 @@ class Menu : public testing::Test {
     std::istringstream in(in_folder(input));
     clears = 0;
     const int status = run_menu(
-        {in, out, err, [this] { ++clears; }, platform::number_format{},
+        {in, out, err, [this] { ++clears; }, tabfunc::number_format{},
          [this](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); }});
     rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
     return status;
@@ -197,7 +199,7 @@ TEST_F(Menu, AtATerminalAsksForNamesAndShowsEveryLineSinceTheLastLook) {
     typed_lines keys(in_folder(c.typed));
     std::istream in(&keys);
     std::ostringstream screen;
-    menu_io io{in, screen, screen, [&screen] { screen << "<clear>"; }, platform::number_format{}};
+    menu_io io{in, screen, screen, [&screen] { screen << "<clear>"; }, tabfunc::number_format{}};
     io.hold_messages = true;
     io.person_looking = !c.quiet;
     io.input_is_terminal = true;
@@ -243,7 +245,7 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
     std::atomic<bool> stop{false};
     int started = 0;
     std::vector<bool> running;
-    menu_io io{in, screen, messages, [] {}, platform::number_format{}};
+    menu_io io{in, screen, messages, [] {}, tabfunc::number_format{}};
     io.stop = &stop;
     io.request_running = [&](bool on) {
       running.push_back(on);
@@ -320,7 +322,7 @@ TEST_F(Menu, SkipsAByteOrderMarkAtTheStartOfTheInput) {
 
 TEST_F(Menu, TellsTheNotesItIsGivenAtTheStart) {
   std::istringstream in("8");
-  menu_io io{in, out, err, [] {}, platform::number_format{}};
+  menu_io io{in, out, err, [] {}, tabfunc::number_format{}};
   io.notes_at_start = {"a setting is not used"};
   EXPECT_EQ(run_menu(io), 0);
   EXPECT_EQ(err.str(), "tabfunc: a setting is not used\n");
@@ -450,3 +452,5 @@ TEST_F(Menu, TheFitTellsItsProgressAndTheOtherChoicesDoNot) {
   EXPECT_EQ(progress.back(), std::make_pair(std::uint64_t{9}, std::uint64_t{9}));
   EXPECT_EQ(err.str(), "");
 }
+
+}  // namespace tabfunc

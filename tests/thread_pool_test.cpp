@@ -14,6 +14,8 @@
 #if !defined(_WIN32)
 #include <pthread.h>
 #include <signal.h>
+
+namespace tabfunc {
 #endif
 
 namespace {
@@ -139,3 +141,5 @@ TEST(ThreadPool, WorkersBlockEverySignal) {
 #endif
 
 }  // namespace
+
+}  // namespace tabfunc

@@ -15,6 +15,8 @@
 #include "func/notes.h"
 #include "func/text.h"
 
+namespace tabfunc {
+
 namespace {
 
 using tabfunc::is_digit;
@@ -381,3 +383,5 @@ class menu {
 }  // namespace
 
 int run_menu(menu_io io) { return menu(io).run(); }
+
+}  // namespace tabfunc
