@@ -265,6 +265,37 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
   }
 }
 
+// Ctrl-C as the line's first progress shows: the stop reaches the fit, which
+// ends there, without its final report, instead of running to the end
+// before the menu drops its result.
+TEST_F(Menu, ACancelStopsTheLineWhileItIsComputed) {
+  // Tenths: no shortcut sums these pairs, so the fit reports progress.
+  dir.put("tenths.txt", "3\n0 0.1\n1 0.2\n2 0.3\n");
+  std::istringstream in(in_folder("1 @tenths.txt 2 @tenths.txt 3 @s.txt 7 @line.txt 8"));
+  std::ostringstream screen;
+  std::ostringstream messages;
+  std::atomic<bool> stop{false};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+  menu_io io{in,
+             screen,
+             messages,
+             [] {},
+             tabfunc::number_format{},
+             [&](std::uint64_t done, std::uint64_t total) {
+               reports.emplace_back(done, total);
+               stop = true;
+             }};
+  io.stop = &stop;
+  EXPECT_EQ(run_menu(io), 1);
+  EXPECT_EQ(messages.str(),
+            in_folder("tabfunc: the line cancelled: no file was written; @line.txt is left as "
+                      "it was\n"));
+  EXPECT_FALSE(dir.has("line.txt"));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front().first, 0U);
+  EXPECT_LT(reports.back().first, reports.back().second) << "the fit ran to its end";
+}
+
 TEST_F(Menu, NotesWhatTheFilesCannotShow) {
   dir.put("thirds.txt", "3\n0 1\n0.5 2\n1 3\n");
   dir.put("huge.txt", "1\n0 1e308\n");
