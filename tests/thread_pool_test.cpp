@@ -14,9 +14,9 @@
 #if !defined(_WIN32)
 #include <pthread.h>
 #include <signal.h>
+#endif
 
 namespace tabfunc {
-#endif
 
 namespace {
 
