@@ -25,6 +25,7 @@
 #include "func/func.h"
 #include "func/pairwise/pairwise.h"
 #include "platform/floating_point.h"
+#include "same_bits.h"
 #include "table_gen.h"
 
 using namespace tabfunc;
@@ -76,10 +77,6 @@ double median_seconds(int runs, Work work) {
 
 // Defeats dead-code removal of a result without a branch the timing sees.
 volatile double sink;
-
-bool same_bits(double u, double v) {
-  return std::bit_cast<std::uint64_t>(u) == std::bit_cast<std::uint64_t>(v);
-}
 
 int bench_chain(int runs, long n) {
   const std::vector<point> pts = points_of(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)));

@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "func/fit.h"
@@ -13,8 +15,8 @@
 #include "func/pairwise/pairwise.h"
 #include "func/table_read.h"
 #include "func/table_write.h"
+#include "number/number_format.h"
 #include "platform/floating_point.h"
-#include "platform/number_format.h"
 #include "table_gen.h"
 
 using namespace tabfunc;
@@ -66,7 +68,7 @@ BENCHMARK(from_chars_bm)->Unit(benchmark::kMillisecond);
 void format_table_bm(benchmark::State& state) {
   const func& t = loaded_table();
   for (auto _ : state) {
-    std::string s = format_table(t.get_mas(), platform::number_format{});
+    std::string s = format_table(t.get_mas(), tabfunc::number_format{});
     benchmark::DoNotOptimize(s);
   }
   state.SetItemsProcessed(state.iterations() * table_points);
@@ -75,10 +77,10 @@ BENCHMARK(format_table_bm)->Unit(benchmark::kMillisecond);
 
 void format_number_bm(benchmark::State& state) {
   const func& t = loaded_table();
-  char buf[platform::max_number_chars];
+  char buf[tabfunc::max_number_chars];
   for (auto _ : state) {
     for (const point& p : t.get_mas()) {
-      benchmark::DoNotOptimize(platform::format_number(buf, p.y, platform::number_format{}));
+      benchmark::DoNotOptimize(tabfunc::format_number(buf, p.y, tabfunc::number_format{}));
     }
   }
   state.SetItemsProcessed(state.iterations() * table_points);
@@ -115,46 +117,57 @@ void exact_bm(benchmark::State& state) {
 }
 BENCHMARK(exact_bm)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-// The operations on two million-point tables that overlap on all but 1,000
+// The operations on two tables of n points that overlap on all but 1,000
 // abscissae, as in the end-to-end dialogue: the arithmetic is one walk over
-// the common range, the interpolation lays out twice as many points.
-const func& million_table(long first) {
-  static const func t1 = func::loaded(*parse_table(bench::table_text(1'000'000, 0, 1)));
-  static const func t2 = func::loaded(*parse_table(bench::table_text(1'000'000, 1000, 2)));
-  return first == 0 ? t1 : t2;
+// the common range, the interpolation lays out twice as many points. The
+// first argument is n, the second the points of a slice (1 << 30: the
+// calling thread alone), which shows where threads begin to pay.
+const func& table_of(long points, long first) {
+  static std::map<std::pair<long, long>, func> tables;
+  auto [at, fresh] = tables.try_emplace({points, first});
+  if (fresh) {
+    at->second = func::loaded(*parse_table(bench::table_text(points, first, first == 0 ? 1 : 2)));
+  }
+  return at->second;
 }
 
-void sum_bm(benchmark::State& state) {
-  const func& t1 = million_table(0);
-  const func& t2 = million_table(1000);
-  for (auto _ : state) {
-    auto o = t1 + t2;
-    benchmark::DoNotOptimize(o);
-  }
-  state.SetItemsProcessed(state.iterations() * 999'000);
+slice_options slices_of(const benchmark::State& state) {
+  return slice_options{static_cast<std::size_t>(state.range(1))};
 }
-BENCHMARK(sum_bm)->Unit(benchmark::kMillisecond);
 
-void product_bm(benchmark::State& state) {
-  const func& t1 = million_table(0);
-  const func& t2 = million_table(1000);
+void sliced_args(benchmark::internal::Benchmark* b) {
+  for (const long points : {10'000L, 100'000L, 300'000L, 1'000'000L}) {
+    for (const long slice : {1L << 12, 1L << 14, 1L << 16, 1L << 17, 1L << 18, 1L << 30}) {
+      b->Args({points, slice});
+    }
+  }
+}
+
+void arithmetic_bm(benchmark::State& state, func::arithmetic_op op) {
+  const func& t1 = table_of(state.range(0), 0);
+  const func& t2 = table_of(state.range(0), 1000);
   for (auto _ : state) {
-    auto o = t1 * t2;
+    auto o = t1.arithmetic(t2, op, slices_of(state));
     benchmark::DoNotOptimize(o);
   }
-  state.SetItemsProcessed(state.iterations() * 999'000);
+  state.SetItemsProcessed(state.iterations() * (state.range(0) - 1000));
 }
-BENCHMARK(product_bm)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(arithmetic_bm, sum, func::arithmetic_op::sum)
+    ->Apply(sliced_args)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(arithmetic_bm, product, func::arithmetic_op::product)
+    ->Apply(sliced_args)
+    ->Unit(benchmark::kMillisecond);
 
 void inter_bm(benchmark::State& state) {
-  const func sum = *(million_table(0) + million_table(1000));
+  const func sum = *(table_of(state.range(0), 0) + table_of(state.range(0), 1000));
   for (auto _ : state) {
-    auto o = sum.Inter(0.5);
+    auto o = sum.Inter(0.5, slices_of(state));
     benchmark::DoNotOptimize(o);
   }
-  state.SetItemsProcessed(state.iterations() * 1'997'999);
+  state.SetItemsProcessed(state.iterations() * (2 * (state.range(0) - 1000) - 1));
 }
-BENCHMARK(inter_bm)->Unit(benchmark::kMillisecond);
+BENCHMARK(inter_bm)->Apply(sliced_args)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

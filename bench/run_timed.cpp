@@ -1,5 +1,8 @@
 // Runs one command once and prints its wall time in seconds and its peak
-// resident memory in KiB: run_timed INPUT -- COMMAND ARGS...
+// resident memory in KiB: run_timed [--refused] INPUT -- COMMAND ARGS...
+// The command must exit with 0; with --refused, a dialogue that is meant to
+// be refused, 1 is taken as well (what a piped run that had a request
+// refused exits with).
 // The command reads INPUT on its standard input; its standard output goes to
 // /dev/null (the menu is not what is measured), its errors pass through.
 // The clock starts just before fork and stops when wait4 returns, so the
@@ -14,8 +17,13 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
+  const bool refused = argc > 1 && std::strcmp(argv[1], "--refused") == 0;
+  if (refused) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4 || std::strcmp(argv[2], "--") != 0) {
-    std::fprintf(stderr, "usage: run_timed INPUT -- COMMAND ARGS...\n");
+    std::fprintf(stderr, "usage: run_timed [--refused] INPUT -- COMMAND ARGS...\n");
     return 2;
   }
   const int in = open(argv[1], O_RDONLY);
@@ -45,7 +53,9 @@ int main(int argc, char** argv) {
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   std::printf("%.6f %ld\n", elapsed.count(), usage.ru_maxrss);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  const bool expected =
+      WIFEXITED(status) && (WEXITSTATUS(status) == 0 || (refused && WEXITSTATUS(status) == 1));
+  if (!expected) {
     std::fprintf(stderr, "run_timed: %s did not exit with 0\n", argv[3]);
     return 1;
   }

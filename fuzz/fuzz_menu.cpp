@@ -21,8 +21,8 @@
 #include "fuzz_support.h"
 #include "main/menu.h"
 #include "menu_text.h"
+#include "number/number_format.h"
 #include "platform/floating_point.h"
-#include "platform/number_format.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ bool lines_all_start_with(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  platform::setup_floating_point();
+  tabfunc::platform::setup_floating_point();
   scratch = make_scratch_folder();
   // The fuzzer's own files (corpus, crash inputs) are named relative to its
   // working folder, so the dialogue goes to the scratch folder only while it
@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   int clears = 0;
   if (chdir(scratch.c_str()) != 0) fuzz_fail("chdir", __FILE__, __LINE__);
-  const int status = run_menu({in, out, err, [&clears] { ++clears; }, platform::number_format{}});
+  const int status =
+      tabfunc::run_menu({in, out, err, [&clears] { ++clears; }, tabfunc::number_format{}});
   if (fchdir(home) != 0) fuzz_fail("fchdir", __FILE__, __LINE__);
 
   // 1 tells a script of a refusal, which is said on the error stream.

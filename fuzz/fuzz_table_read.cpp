@@ -21,8 +21,8 @@
 #include "func/table_read.h"
 #include "func/table_write.h"
 #include "fuzz_support.h"
+#include "number/number_format.h"
 #include "platform/floating_point.h"
-#include "platform/number_format.h"
 
 using namespace tabfunc;
 
@@ -54,7 +54,7 @@ bool has_number_beyond_double(const std::string& text) {
   return false;
 }
 
-void check_round_trip(const func& t, platform::number_format fmt) {
+void check_round_trip(const func& t, tabfunc::number_format fmt) {
   const std::string written = format_table(t.get_mas(), fmt);
   const result<func> back = parse(std::to_string(t.get_n()) + "\n" + written);
   if (!back.ok()) {
@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(same_bits(t.get_a(), t.get_mas().front().x));
     FUZZ_CHECK(same_bits(t.get_b(), t.get_mas().back().x));
   }
-  check_round_trip(t, {platform::exponent_width::two});
-  check_round_trip(t, {platform::exponent_width::three});
+  check_round_trip(t, {tabfunc::exponent_width::two});
+  check_round_trip(t, {tabfunc::exponent_width::three});
   return 0;
 }

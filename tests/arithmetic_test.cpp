@@ -195,3 +195,49 @@ TEST(Arithmetic, RefusesWhereThereIsNoCommonRange) {
     }
   }
 }
+
+TEST(Arithmetic, SlicedResultIsTheOneSliceResultBitForBit) {
+  // Ordinates whose 80-bit sums, differences and products round differently
+  // from double ones, so that a slice computing otherwise shows.
+  const auto table = [](int first, int count, double scale) {
+    std::vector<point> pts(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      const double y = scale / (i + 3) * ((i % 3 == 0) ? -1 : 1) + 1e16;
+      pts[static_cast<std::size_t>(i)] = {static_cast<double>(first + i), y};
+    }
+    return loaded(std::move(pts));
+  };
+  constexpr std::size_t slice = 4;
+  const slice_options one;
+  const slice_options many{slice, 3};
+  const struct {
+    const char* name;
+    int points;  // of the sum's grid
+  } cases[] = {
+      {"one point", 1},
+      {"a slice less one", slice - 1},
+      {"a slice", slice},
+      {"a slice and one", slice + 1},
+      {"many slices", 7 * slice + 3},
+  };
+  using op = func::arithmetic_op;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The receiver starts first, so both operands are read from an offset.
+    const func r = table(-2, c.points + 2, 3.0);
+    const func A = table(0, c.points + 5, 7.0);
+    for (const op o : {op::sum, op::difference, op::product}) {
+      const result<func> whole = r.arithmetic(A, o, one);
+      const result<func> sliced = r.arithmetic(A, o, many);
+      ASSERT_TRUE(succeeded(whole));
+      ASSERT_TRUE(succeeded(sliced));
+      EXPECT_EQ(whole->get_n(), c.points);
+      EXPECT_TRUE(same_bits(*sliced, *whole));
+    }
+  }
+  for (const op o : {op::sum, op::difference, op::product}) {
+    const result<func> refused = table(0, 20, 1).arithmetic(table(30, 20, 1), o, many);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(refused.why(), "no common range: the tables do not overlap");
+  }
+}

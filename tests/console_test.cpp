@@ -10,6 +10,8 @@
 
 #include "scratch_dir.h"
 
+namespace tabfunc {
+
 #ifdef _WIN32
 
 namespace {
@@ -60,3 +62,5 @@ TEST(Console, WritesNothingWhenNotATerminal) {
   platform::clear_console(out, false);
   EXPECT_EQ(out.str(), "");
 }
+
+}  // namespace tabfunc

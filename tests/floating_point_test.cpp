@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tabfunc {
+
 namespace {
 
 // Other settings than the program's, so that the set-up has something to
@@ -40,3 +42,5 @@ TEST(FloatingPoint, DivisionByZeroDoesNotTrap) {
   EXPECT_EQ(1.0L / zero, HUGE_VALL);
   EXPECT_NE(zero / zero, zero / zero);
 }
+
+}  // namespace tabfunc

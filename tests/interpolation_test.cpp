@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <string>
 
@@ -111,4 +112,62 @@ TEST(Interpolation, RefusesWhatGivesNoGrid) {
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.why(), c.why);
   }
+}
+
+TEST(Interpolation, SlicedResultIsTheOneSliceResultBitForBit) {
+  // Where a slice starts its walk over the data must be where one walk from
+  // the first grid point would be, in data of any order.
+  constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
+  const auto rising = [](int count) {
+    std::vector<point> pts(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      pts[static_cast<std::size_t>(i)] = {i * 0.7, 1.0 / (i + 3) + (i % 2)};
+    }
+    return pts;
+  };
+  const auto changed = [&](int count, auto change) {
+    std::vector<point> pts = rising(count);
+    change(pts);
+    return pts;
+  };
+  constexpr std::size_t slice = 5;
+  const struct {
+    const char* name;
+    std::vector<point> data;
+    double a, b;
+  } cases[] = {
+      {"one grid point", rising(3), 0.2, 0.2},
+      {"a slice less one", rising(4), 0, 0.5 * (slice - 2)},
+      {"a slice", rising(4), 0, 0.5 * (slice - 1)},
+      {"a slice and one", rising(4), 0, 0.5 * slice},
+      {"many slices", rising(40), -1, 30},
+      {"a single data point", rising(1), -3, 9},
+      {"descending data",
+       changed(30, [](std::vector<point>& p) { std::reverse(p.begin(), p.end()); }), 0, 20},
+      {"a high abscissa early", changed(30, [](std::vector<point>& p) { p[2].x = 15; }), 0, 20},
+      {"a NaN abscissa", changed(30, [](std::vector<point>& p) { p[9].x = nan_value; }), 0, 20},
+      {"repeated abscissae", changed(30, [](std::vector<point>& p) { p[12].x = p[11].x; }), 0, 20},
+      {"long slices over data out of order",
+       changed(600,
+               [](std::vector<point>& p) {
+                 std::reverse(p.begin() + 100, p.begin() + 107);
+                 p[301].x = p[300].x;
+               }),
+       -1, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const func t(c.a, c.b, 1, c.data);
+    for (const std::size_t points : {std::size_t{1}, slice, std::size_t{100}}) {
+      SCOPED_TRACE(points);
+      const result<func> whole = t.Inter(0.5, slice_options{std::size_t{1} << 30});
+      const result<func> sliced = t.Inter(0.5, slice_options{points, 3});
+      ASSERT_TRUE(succeeded(whole));
+      ASSERT_TRUE(succeeded(sliced));
+      EXPECT_TRUE(same_bits(*sliced, *whole));
+    }
+  }
+  const result<func> refused = func(0, 1, 1, rising(3)).Inter(0, slice_options{1, 3});
+  EXPECT_FALSE(refused.ok());
+  EXPECT_EQ(refused.why(), "the step is not a positive number");
 }

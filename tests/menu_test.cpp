@@ -17,6 +17,8 @@
 #include "native_lines.h"
 #include "scratch_dir.h"
 
+namespace tabfunc {
+
 namespace {
 
 // One run of the dialogue in a scratch folder. In the input, "@" stands for
@@ -47,7 +49,7 @@ class Menu : public testing::Test {
     std::istringstream in(in_folder(input));
     clears = 0;
     const int status = run_menu(
-        {in, out, err, [this] { ++clears; }, platform::number_format{},
+        {in, out, err, [this] { ++clears; }, tabfunc::number_format{},
          [this](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); }});
     rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
     return status;
@@ -197,7 +199,7 @@ TEST_F(Menu, AtATerminalAsksForNamesAndShowsEveryLineSinceTheLastLook) {
     typed_lines keys(in_folder(c.typed));
     std::istream in(&keys);
     std::ostringstream screen;
-    menu_io io{in, screen, screen, [&screen] { screen << "<clear>"; }, platform::number_format{}};
+    menu_io io{in, screen, screen, [&screen] { screen << "<clear>"; }, tabfunc::number_format{}};
     io.hold_messages = true;
     io.person_looking = !c.quiet;
     io.input_is_terminal = true;
@@ -247,7 +249,7 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
     std::atomic<bool> stop{false};
     int started = 0;
     std::vector<bool> running;
-    menu_io io{in, screen, messages, [] {}, platform::number_format{}};
+    menu_io io{in, screen, messages, [] {}, tabfunc::number_format{}};
     io.stop = &stop;
     io.request_running = [&](bool on) {
       running.push_back(on);
@@ -270,6 +272,37 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
     ASSERT_EQ(running.size() % 2, 0U);
     for (std::size_t i = 0; i < running.size(); ++i) EXPECT_EQ(running[i], i % 2 == 0);
   }
+}
+
+// Ctrl-C as the line's first progress shows: the stop reaches the fit, which
+// ends there, without its final report, instead of running to the end
+// before the menu drops its result.
+TEST_F(Menu, ACancelStopsTheLineWhileItIsComputed) {
+  // Tenths: no shortcut sums these pairs, so the fit reports progress.
+  dir.put("tenths.txt", "3\n0 0.1\n1 0.2\n2 0.3\n");
+  std::istringstream in(in_folder("1 @tenths.txt 2 @tenths.txt 3 @s.txt 7 @line.txt 8"));
+  std::ostringstream screen;
+  std::ostringstream messages;
+  std::atomic<bool> stop{false};
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+  menu_io io{in,
+             screen,
+             messages,
+             [] {},
+             tabfunc::number_format{},
+             [&](std::uint64_t done, std::uint64_t total) {
+               reports.emplace_back(done, total);
+               stop = true;
+             }};
+  io.stop = &stop;
+  EXPECT_EQ(run_menu(io), 1);
+  EXPECT_EQ(messages.str(),
+            in_folder("tabfunc: the line cancelled: no file was written; @line.txt is left as "
+                      "it was\n"));
+  EXPECT_FALSE(dir.has("line.txt"));
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front().first, 0U);
+  EXPECT_LT(reports.back().first, reports.back().second) << "the fit ran to its end";
 }
 
 TEST_F(Menu, NotesWhatTheFilesCannotShow) {
@@ -329,7 +362,7 @@ TEST_F(Menu, SkipsAByteOrderMarkAtTheStartOfTheInput) {
 
 TEST_F(Menu, TellsTheNotesItIsGivenAtTheStart) {
   std::istringstream in("8");
-  menu_io io{in, out, err, [] {}, platform::number_format{}};
+  menu_io io{in, out, err, [] {}, tabfunc::number_format{}};
   io.notes_at_start = {"a setting is not used"};
   EXPECT_EQ(run_menu(io), 0);
   EXPECT_EQ(err.str(), "tabfunc: a setting is not used\n");
@@ -459,3 +492,5 @@ TEST_F(Menu, TheFitTellsItsProgressAndTheOtherChoicesDoNot) {
   EXPECT_EQ(progress.back(), std::make_pair(std::uint64_t{9}, std::uint64_t{9}));
   EXPECT_EQ(err.str(), "");
 }
+
+}  // namespace tabfunc

@@ -1,4 +1,4 @@
-#include "platform/number_format.h"
+#include "number/number_format.h"
 
 #include <cmath>
 #include <limits>
@@ -16,8 +16,8 @@ struct format_case {
 
 std::string formatted(double v, int digits) {
   std::string s;
-  platform::append_number(s, v,
-                          platform::number_format{static_cast<platform::exponent_width>(digits)});
+  tabfunc::append_number(s, v,
+                         tabfunc::number_format{static_cast<tabfunc::exponent_width>(digits)});
   return s;
 }
 
@@ -67,6 +67,6 @@ TEST(NumberFormat, TakesTwoExponentDigitsOnlyWhenTheSettingStartsWithZeroToTwo) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setting == nullptr ? "(unset)" : c.setting);
-    EXPECT_EQ(platform::number_format_for_setting(c.setting).exponent_digits(), c.digits);
+    EXPECT_EQ(tabfunc::number_format_for_setting(c.setting).exponent_digits(), c.digits);
   }
 }

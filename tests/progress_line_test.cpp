@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace tabfunc {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,3 +59,5 @@ TEST(ProgressLine, ShowsLongWorkInPlaceAndBlanksItAtTheEnd) {
     EXPECT_EQ(shown(c.terminal, c.calls), c.expected);
   }
 }
+
+}  // namespace tabfunc

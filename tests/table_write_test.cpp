@@ -25,12 +25,12 @@ namespace {
 
 // The written layout of `pts` line by line, each number on its own, without
 // the piece loop: the expectation the formatter is held to.
-std::string line_by_line(const std::vector<point>& pts, platform::number_format fmt = {}) {
+std::string line_by_line(const std::vector<point>& pts, tabfunc::number_format fmt = {}) {
   std::string text;
   for (const point& p : pts) {
-    platform::append_number(text, p.x, fmt);
+    tabfunc::append_number(text, p.x, fmt);
     text += ' ';
-    platform::append_number(text, p.y, fmt);
+    tabfunc::append_number(text, p.y, fmt);
     text += '\n';
   }
   return text;
@@ -50,7 +50,7 @@ std::vector<point> longest_lines(int n) {
 TEST(TableWrite, WritesOneLinePerPoint) {
   EXPECT_EQ(text_of(loaded({{0, 0.5}, {1, 2}})), "0 0.5\n1 2\n");
   EXPECT_EQ(text_of(loaded({{-1e7, 1234567}, {1e-5, -0.0}})), "-1e+007 1.23457e+006\n1e-005 -0\n");
-  EXPECT_EQ(format_table(std::vector<point>{{1e7, 2.5e6}}, {platform::exponent_width::two}),
+  EXPECT_EQ(format_table(std::vector<point>{{1e7, 2.5e6}}, {tabfunc::exponent_width::two}),
             "1e+07 2.5e+06\n");
   EXPECT_EQ(line_by_line(longest_lines(1)), "-1.23457e-300 -6.54321e+300\n");
 }

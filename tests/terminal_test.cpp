@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "scratch_dir.h"
 
@@ -15,6 +16,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,9 +33,19 @@ namespace {
 
 constexpr const char* clear_sequence = "\x1b[H\x1b[2J";
 
-// Long enough for a loaded machine and a sanitizer build: only a hang
-// reaches it.
-constexpr std::chrono::seconds patience{60};
+// Long enough for a busy two-core machine running several tests at once
+// and a sanitizer build, through a whole fit of the table below: only a
+// hang reaches it.
+constexpr std::chrono::minutes patience{5};
+
+// A table of `n` points at whole abscissae whose ordinates are tenths, so
+// that the fit sums its pairs one by one: of 30,000 points or more, the fit
+// takes seconds on one thread.
+std::string tenths_table(int n) {
+  std::string table = std::to_string(n) + "\n";
+  for (int i = 0; i < n; ++i) table += std::to_string(i) + " 0." + std::to_string(i % 7) + "\n";
+  return table;
+}
 
 // The program on a new pseudo-terminal, in `dir`, with `env` set over the
 // test's own variables (an empty value removes one); its standard error goes
@@ -94,6 +106,14 @@ class terminal {
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
+  // Ctrl-C: the terminal's interrupt character, on which the line
+  // discipline sends SIGINT to the program.
+  void interrupt() {
+    termios modes{};
+    ASSERT_EQ(tcgetattr(master_, &modes), 0);
+    type(std::string(1, static_cast<char>(modes.c_cc[VINTR])));
+  }
+
   // Reads what the program shows until `text` appears after what the last
   // wait found; false when it does not within the patience.
   bool wait_for(const std::string& text) {
@@ -136,9 +156,13 @@ class terminal {
     if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return true;
     char buf[4096];
     const ssize_t got = read(master_, buf, sizeof buf);
-    if (got <= 0) return false;  // EIO once the program has closed the slave
-    screen_.append(buf, static_cast<std::size_t>(got));
-    return true;
+    if (got > 0) {
+      screen_.append(buf, static_cast<std::size_t>(got));
+      return true;
+    }
+    // EIO once the program has closed the slave; a read that a signal
+    // interrupted says nothing of the program.
+    return got < 0 && (errno == EINTR || errno == EAGAIN);
   }
 
   int master_ = -1;
@@ -242,7 +266,7 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_EQ(waits_in, "wait_for_partner");
-  t.type("\x03");
+  t.interrupt();
   ASSERT_TRUE(
       t.wait_for("tabfunc: loading fifo cancelled: the first table is unchanged, and no "
                  "file was written\r\n"))
@@ -253,10 +277,63 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
   ASSERT_TRUE(t.wait_for("tabfunc: a.txt: 1 point loaded as the first table\r\n")) << t.screen();
   t.type("9\r");
   ASSERT_TRUE(t.wait_for("tabfunc: '9' is not a choice: type 1 to 8\r\n")) << t.screen();
-  t.type("\x03");
+  t.interrupt();
   const int status = t.wait_for_end();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
   EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// Whether what the screen shows from the last draw of the fit's progress
+// line up to `end` blanks it out: "least-squares line: 12%", a carriage
+// return, blanks over the whole line, another carriage return. The echo of
+// Ctrl-C may come anywhere in it.
+bool progress_line_blanked(const std::string& screen, std::size_t end) {
+  static constexpr std::string_view label = "least-squares line: ";
+  const std::size_t drawn = screen.rfind(label, end);
+  if (drawn == std::string::npos) return false;
+  std::string shown = screen.substr(drawn, end - drawn);
+  for (std::size_t echo; (echo = shown.find("^C")) != std::string::npos;) shown.erase(echo, 2);
+  const std::size_t percent = shown.find_first_not_of("0123456789", label.size());
+  if (percent == label.size() || percent == std::string::npos || shown[percent] != '%') {
+    return false;
+  }
+  const std::size_t width = percent + 1;
+  const std::size_t back = shown.find_first_not_of(' ', width);
+  return back != std::string::npos && shown[back] == '\r' && shown.size() >= back + width + 2 &&
+         shown.find_first_not_of(' ', back + 1) == shown.size() - 1 && shown.back() == '\r';
+}
+
+// Ctrl-C while the line is computed: the fit stops, its progress line is
+// blanked, and the menu waits again with the session intact. The table is
+// large enough that the fit, on one thread, shows its progress long before
+// it could end.
+TEST(Terminal, CtrlCCancelsARunningFitAndTheMenuComesBack) {
+  const scratch_dir dir;
+  dir.put("big.txt", tenths_table(300000));
+  terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_THREADS", "1"}});
+  run_steps(t,
+            {
+                {"", "8 - Vihod\r\n"},
+                {"1 big.txt\r", "tabfunc: big.txt: 300000 points loaded as the first table\r\n"},
+                {"2 big.txt\r", "tabfunc: big.txt: 300000 points loaded as the second table\r\n"},
+                {"3 sum.txt\r", "tabfunc: sum.txt: 300000 points written (the sum)\r\n"},
+                {"7\r", "file to write the line to: "},
+                {"line.txt\r", "least-squares line: "},
+            });
+  t.interrupt();
+  const std::string cancelled =
+      "tabfunc: the line cancelled: no file was written; line.txt is left as it was\r\n";
+  ASSERT_TRUE(t.wait_for(cancelled)) << t.screen();
+  const std::size_t at = t.screen().rfind(cancelled);
+  const std::size_t clear = t.screen().rfind(clear_sequence, at);
+  ASSERT_NE(clear, std::string::npos);
+  EXPECT_TRUE(progress_line_blanked(t.screen(), clear)) << t.screen().substr(0, clear);
+  EXPECT_LT(t.screen().find("8 - Vihod\r\n", clear), at) << "the menu, then the line";
+  // The session goes on.
+  t.type("8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(dir.has("line.txt"));
 }
 
 // The progress line belongs to standard error: where that is a file and not
@@ -264,9 +341,7 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
 // enough to show the line at a terminal.
 TEST(Terminal, NoProgressLineGoesToAStandardErrorThatIsAFile) {
   const scratch_dir dir;
-  std::string table = "30000\n";
-  for (int i = 0; i < 30000; ++i) table += std::to_string(i) + " 0." + std::to_string(i % 7) + "\n";
-  dir.put("big.txt", table);
+  dir.put("big.txt", tenths_table(30000));
   terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_THREADS", "1"}}, dir.file("err.txt"));
   ASSERT_TRUE(t.started());
   ASSERT_TRUE(t.wait_for("8 - Vihod\r\n")) << t.screen();

@@ -17,6 +17,8 @@
 #include <signal.h>
 #endif
 
+namespace tabfunc {
+
 namespace {
 
 using platform::thread_pool;
@@ -174,3 +176,5 @@ TEST(ThreadPool, WorkersBlockEverySignal) {
 #endif
 
 }  // namespace
+
+}  // namespace tabfunc

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/number_format.h"
+#include "number/number_format.h"
 
 namespace {
 
@@ -90,11 +90,11 @@ std::vector<double> beyond_fast_range() {
   return v;
 }
 
-using formatter = char* (*)(char*, double, platform::number_format);
+using formatter = char* (*)(char*, double, tabfunc::number_format);
 
 void write_all(benchmark::State& state, formatter format, const std::vector<double>& values) {
-  std::vector<char> out(values.size() * platform::max_number_chars);
-  const platform::number_format fmt;
+  std::vector<char> out(values.size() * tabfunc::max_number_chars);
+  const tabfunc::number_format fmt;
   for (auto _ : state) {
     char* p = out.data();
     for (double v : values) p = format(p, v, fmt);
@@ -124,8 +124,8 @@ const struct {
   const char* name;
   formatter format;
 } paths[] = {
-    {"general", platform::format_number_general},
-    {"format_number", platform::format_number},
+    {"general", tabfunc::format_number_general},
+    {"format_number", tabfunc::format_number},
 };
 
 int register_all() {

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "func/func.h"
 #include "func/grid.h"
+
+namespace tabfunc {
 
 using tabfunc::refused;
 using tabfunc::result;
@@ -19,7 +22,8 @@ int points_from(const func& t, int from) { return t.get_n() - from; }
 }  // namespace
 
 template <class Combine>
-result<func> func::pointwise(const func& A, Combine combine) const {
+result<func> func::pointwise(const func& A, Combine combine,
+                             const tabfunc::slice_options& slices) const {
   if (mas.empty()) return refused("the first table holds no points");
   if (A.mas.empty()) return refused("the second table holds no points");
   if (!tabfunc::usable_step(dx)) {
@@ -59,22 +63,42 @@ result<func> func::pointwise(const func& A, Combine combine) const {
       std::min({resn, points_from(*this, receiver_from), points_from(A, argument_from)});
 
   func res = grid_prefix(start, *en, dx, count);
+  // Each point on its own, so the slices may run in any order.
+  point* out = res.mas.data();
   const point* r = mas.data() + receiver_from;
   const point* q = A.mas.data() + argument_from;
-  for (point& p : res.mas) {
-    p.y = static_cast<double>(combine(static_cast<long double>(r++->y), q++->y));
-  }
+  tabfunc::for_each_slice(res.mas.size(), slices, [=](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      out[i].y = static_cast<double>(combine(static_cast<long double>(r[i].y), q[i].y));
+    }
+  });
   return res;
 }
 
-result<func> func::operator+(const func& A) const {
-  return pointwise(A, [](long double u, long double v) { return u + v; });
+result<func> func::arithmetic(const func& A, arithmetic_op op,
+                              const tabfunc::slice_options& slices) const {
+  switch (op) {
+    case arithmetic_op::sum:
+      return pointwise(
+          A, [](long double u, long double v) { return u + v; }, slices);
+    case arithmetic_op::difference:
+      return pointwise(
+          A, [](long double u, long double v) { return u - v; }, slices);
+    case arithmetic_op::product:
+      return pointwise(
+          A, [](long double u, long double v) { return u * v; }, slices);
+  }
+  return refused("no such operation");
 }
 
+result<func> func::operator+(const func& A) const { return arithmetic(A, arithmetic_op::sum, {}); }
+
 result<func> func::operator-(const func& A) const {
-  return pointwise(A, [](long double u, long double v) { return u - v; });
+  return arithmetic(A, arithmetic_op::difference, {});
 }
 
 result<func> func::operator*(const func& A) const {
-  return pointwise(A, [](long double u, long double v) { return u * v; });
+  return arithmetic(A, arithmetic_op::product, {});
 }
+
+}  // namespace tabfunc

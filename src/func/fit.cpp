@@ -54,14 +54,11 @@ std::optional<double> pairs_sum(std::span<const point> pts, const progress_callb
 
 }  // namespace
 
-}  // namespace tabfunc
-
-tabfunc::result<line_fit> func::Approxy(const tabfunc::progress_callback& progress,
-                                        tabfunc::stop_request stop,
-                                        tabfunc::pairwise::counts* counts) const {
-  if (mas.empty()) return tabfunc::refused("the table holds no points");
-  const std::optional<int> count = tabfunc::grid_count(a, b, dx);
-  if (!count) return tabfunc::refused("its range and step give no grid");
+result<line_fit> func::Approxy(const progress_callback& progress, stop_request stop,
+                               pairwise::counts* counts) const {
+  if (mas.empty()) return refused("the table holds no points");
+  const std::optional<int> count = grid_count(a, b, dx);
+  if (!count) return refused("its range and step give no grid");
 
   // The running sums of the normal equations, each rounded to double after
   // every addition: sum x*y, sum x*x, sum x, sum y; sum x(i)*y(j) pairwise.
@@ -79,14 +76,14 @@ tabfunc::result<line_fit> func::Approxy(const tabfunc::progress_callback& progre
     sum_xy = static_cast<double>(sum_xy + x * p.y);
     const long double xx = sum_xx + x * x;
     sum_xx = static_cast<double>(xx);
-    error_xx += std::fabs(xx - sum_xx) + (x * x + std::fabs(xx)) * tabfunc::rounding80;
+    error_xx += std::fabs(xx - sum_xx) + (x * x + std::fabs(xx)) * rounding80;
     const long double sx = sum_x + x;
     sum_x = static_cast<double>(sx);
     error_x += std::fabs(sx - sum_x);
     sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
   }
-  const std::optional<double> pairs = tabfunc::pairs_sum(mas, progress, stop, counts);
-  if (!pairs) return tabfunc::refused(std::string(tabfunc::cancelled_reason));
+  const std::optional<double> pairs = pairs_sum(mas, progress, stop, counts);
+  if (!pairs) return refused(std::string(cancelled_reason));
   const double sum_pairs = *pairs;
 
   // Slope and intercept from the normal equations, each quotient evaluated
@@ -105,8 +102,10 @@ tabfunc::result<line_fit> func::Approxy(const tabfunc::progress_callback& progre
   // in double; a rounding residue instead gives a usable, if rough, slope.
   if (denominator == 0) {
     fit.remark = line_fit::undefined;
-  } else if (tabfunc::denominator_is_unreliable(denominator, n, sum_xx, sum_x, error_xx, error_x)) {
+  } else if (denominator_is_unreliable(denominator, n, sum_xx, sum_x, error_xx, error_x)) {
     fit.remark = line_fit::unreliable;
   }
   return fit;
 }
+
+}  // namespace tabfunc

@@ -8,6 +8,8 @@
 
 #include "func/func.h"
 
+namespace tabfunc {
+
 /// The least-squares line of a table, and beside it a remark for the user
 /// where the line cannot be trusted (empty when there is nothing to say).
 struct line_fit {
@@ -22,3 +24,5 @@ struct line_fit {
   func line;
   std::string remark;
 };
+
+}  // namespace tabfunc

@@ -11,8 +11,10 @@
 #include "platform/thread_pool.h"
 #include "platform/threads.h"
 
+namespace tabfunc {
+
 func::func(double _a, double _b, double _dx)
-    : func(grid_prefix(_a, _b, _dx, tabfunc::grid_count(_a, _b, _dx).value_or(0))) {}
+    : func(grid_prefix(_a, _b, _dx, grid_count(_a, _b, _dx).value_or(0))) {}
 
 func::func(double _a, double _b, double _dx, std::vector<point> _mas)
     : a(_a), b(_b), dx(_dx), mas(std::move(_mas)) {}
@@ -27,7 +29,7 @@ func func::grid_prefix(double _a, double _b, double _dx, int count) {
       runs, runs > 1 ? platform::worker_threads() : 1, [&](std::size_t r) {
         const std::size_t end = std::min(pts.size(), (r + 1) * grid_run);
         for (std::size_t i = r * grid_run; i < end; ++i) {
-          pts[i].x = tabfunc::grid_x(_a, _dx, static_cast<int>(i));
+          pts[i].x = grid_x(_a, _dx, static_cast<int>(i));
         }
       });
   return func(_a, _b, _dx, std::move(pts));
@@ -43,22 +45,23 @@ func func::loaded(std::vector<point> _mas) {
   return func(first, last, step, std::move(_mas));
 }
 
-tabfunc::result<void> func::input(const std::string& name, tabfunc::stop_request stop) {
-  tabfunc::result<tabfunc::input_file> file = tabfunc::input_file::open(name, stop);
-  if (!file) return tabfunc::refused(file.why());
-  tabfunc::read_options options;
+result<void> func::input(const std::string& name, stop_request stop) {
+  result<input_file> file = input_file::open(name, stop);
+  if (!file) return refused(file.why());
+  read_options options;
   options.size_hint = file->size_hint();
   options.stop = stop;
-  tabfunc::result<std::vector<point>> pts =
-      tabfunc::parse_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
-  if (!pts) return tabfunc::refused(pts.why());
+  result<std::vector<point>> pts =
+      parse_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
+  if (!pts) return refused(pts.why());
   *this = loaded(std::move(pts).value());
   return {};
 }
 
-tabfunc::result<void> func::output(const std::string& name, platform::number_format fmt,
-                                   tabfunc::stop_request stop) const {
-  tabfunc::write_options options;
+result<void> func::output(const std::string& name, number_format fmt, stop_request stop) const {
+  write_options options;
   options.stop = stop;
-  return tabfunc::write_table(name, mas, fmt, options);
+  return write_table(name, mas, fmt, options);
 }
+
+}  // namespace tabfunc

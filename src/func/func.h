@@ -5,16 +5,16 @@
 #include <string_view>
 #include <vector>
 
+#include "func/grid.h"
 #include "func/point.h"
 #include "func/progress.h"
 #include "func/result.h"
 
-namespace platform {
-struct number_format;
-}
+namespace tabfunc {
 
+struct number_format;
 struct line_fit;
-namespace tabfunc::pairwise {
+namespace pairwise {
 struct counts;
 }
 
@@ -53,42 +53,48 @@ class func {
 
   /// Loads the table file `name`, in the read layout, into this table. On
   /// failure the table is left exactly as it was and the reason is returned;
-  /// `stop` is polled while the file is read (see tabfunc::parse_table).
-  tabfunc::result<void> input(const std::string& name, tabfunc::stop_request stop = nullptr);
+  /// `stop` is polled while the file is read (see parse_table).
+  result<void> input(const std::string& name, stop_request stop = nullptr);
 
   /// Writes this table to the file `name` in the written layout, whole or
-  /// not at all (see tabfunc::write_table). Returns the reason when the file
+  /// not at all (see write_table). Returns the reason when the file
   /// cannot be created or wholly written, or when `stop` asked to stop.
-  tabfunc::result<void> output(const std::string& name, platform::number_format fmt,
-                               tabfunc::stop_request stop = nullptr) const;
+  result<void> output(const std::string& name, number_format fmt,
+                      stop_request stop = nullptr) const;
 
   /// This table carried over to the grid from `a` to `b` at step `k`: an exact
   /// hit on a data abscissa copies its ordinate, any other grid point lies on
   /// the line through the data points that enclose it (the first or last
   /// segment outside the data). Refused for an empty table, or a step or
-  /// range that gives no grid.
-  tabfunc::result<func> Inter(double k) const;
+  /// range that gives no grid. The points are filled in slices as `slices`
+  /// says; the result is the same for every cut.
+  result<func> Inter(double k, const slice_options& slices = {}) const;
 
   /// The least-squares straight line through this table's points, on the grid
   /// of its `a`, `b` and `dx` (see func/fit.h). Where the slope's denominator
   /// comes out zero (all abscissae equal, such as a single whole-number
   /// abscissa) the line is undefined: the ordinates are NaN or infinite and
   /// the remark says so. Refused for an empty table or a grid that gives no
-  /// count, and with tabfunc::cancelled_reason once `stop` is set while the
+  /// count, and with cancelled_reason once `stop` is set while the
   /// pairwise sum runs. `progress` hears how far that sum has come, and
   /// `counts`, where not null, what it did (see func/pairwise/pairwise.h).
-  tabfunc::result<line_fit> Approxy(const tabfunc::progress_callback& progress = {},
-                                    tabfunc::stop_request stop = nullptr,
-                                    tabfunc::pairwise::counts* counts = nullptr) const;
+  result<line_fit> Approxy(const progress_callback& progress = {}, stop_request stop = nullptr,
+                           pairwise::counts* counts = nullptr) const;
 
   /// Sum, difference and product over the common range: the whole-number
   /// abscissae from the later first abscissa to the smaller last one, each
   /// truncated toward zero, at this table's step. Ordinates are paired by
   /// index from the point at the common start on; this table's ordinate is
   /// always the left operand. Refused where there is no common range.
-  tabfunc::result<func> operator+(const func& A) const;
-  tabfunc::result<func> operator-(const func& A) const;
-  tabfunc::result<func> operator*(const func& A) const;
+  result<func> operator+(const func& A) const;
+  result<func> operator-(const func& A) const;
+  result<func> operator*(const func& A) const;
+
+  /// The operation of one of the three operators.
+  enum class arithmetic_op { sum, difference, product };
+  /// What the operator of `op` gives, its points filled in slices as
+  /// `slices` says; the result is the same for every cut.
+  result<func> arithmetic(const func& A, arithmetic_op op, const slice_options& slices) const;
 
   friend bool operator==(const func&, const func&) = default;
 
@@ -99,10 +105,12 @@ class func {
   // The walk behind the three arithmetic operators; `combine` takes the
   // receiver's and the argument's ordinates in the 80-bit format.
   template <class Combine>
-  tabfunc::result<func> pointwise(const func& A, Combine combine) const;
+  result<func> pointwise(const func& A, Combine combine, const slice_options& slices) const;
 
   double a = 0;
   double b = 0;
   double dx = 0;
   std::vector<point> mas;
 };
+
+}  // namespace tabfunc

@@ -20,9 +20,9 @@ namespace {
 
 constexpr double max_finite = std::numeric_limits<double>::max();
 
-std::string written(double v, platform::number_format fmt) {
+std::string written(double v, tabfunc::number_format fmt) {
   std::string s;
-  platform::append_number(s, v, fmt);
+  tabfunc::append_number(s, v, fmt);
   return s;
 }
 
@@ -59,7 +59,7 @@ bool whole(double x, double y) {
 // only such pairs are formatted, but for whole numbers of at most six
 // digits. The bounds are taken in double with room to spare: they only pick
 // the pairs to format.
-const point* first_alike_pair(std::span<const point> pts, decade& d, platform::number_format fmt) {
+const point* first_alike_pair(std::span<const point> pts, decade& d, tabfunc::number_format fmt) {
   for (std::size_t i = 1; i < pts.size(); ++i) {
     const double x = pts[i - 1].x;
     const double y = pts[i].x;
@@ -134,7 +134,7 @@ void for_each_run(std::size_t points, const std::function<void(std::size_t, std:
 
 }  // namespace
 
-std::vector<std::string> load_notes(const func& t, platform::number_format fmt) {
+std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt) {
   const std::span<const point> pts = t.get_mas();
   std::vector<std::string> notes;
   if (pts.empty()) return notes;
@@ -158,7 +158,7 @@ std::vector<std::string> load_notes(const func& t, platform::number_format fmt) 
   return notes;
 }
 
-std::vector<std::string> write_notes(const func& t, platform::number_format fmt) {
+std::vector<std::string> write_notes(const func& t, tabfunc::number_format fmt) {
   const std::span<const point> pts = t.get_mas();
   // Each run of points on its own, on every core: the values not finite in
   // it, and the first pair written alike that starts in it.

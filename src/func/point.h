@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <type_traits>
 
+namespace tabfunc {
+
 /// One point of a table: the abscissa `x` and the ordinate `y`.
 struct point {
   double x = 0;
@@ -17,3 +19,5 @@ static_assert(std::is_standard_layout_v<point> && sizeof(point) == 2 * sizeof(do
                   alignof(point) == alignof(double) && offsetof(point, x) == 0 &&
                   offsetof(point, y) == sizeof(double),
               "a point must be two doubles, x then y, with nothing between or after them");
+
+}  // namespace tabfunc

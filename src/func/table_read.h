@@ -23,8 +23,8 @@ using text_source = std::function<result<std::size_t>(std::span<char> buffer)>;
 struct read_options {
   /// Text is converted in chunks of about this many characters, each cut at
   /// white space, several chunks at once on several threads; a block of a
-  /// few chunks per thread is read from the source at a time. Tests cut
-  /// small texts into many chunks with small values (from 1 up).
+  /// few chunks per thread is read from the source at a time. Any value from
+  /// 1 up gives the same points and the same refusal.
   std::size_t chunk_chars = std::size_t{1} << 18;
   /// At most this many threads convert; 0 for platform::worker_threads().
   unsigned threads = 0;

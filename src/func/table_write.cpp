@@ -13,7 +13,7 @@
 
 namespace tabfunc {
 
-void format_pieces(std::span<const point> pts, platform::number_format fmt, std::span<char> buffer,
+void format_pieces(std::span<const point> pts, tabfunc::number_format fmt, std::span<char> buffer,
                    const text_sink& sink) {
   assert(buffer.size() >= max_line_chars);
   char* const first = buffer.data();
@@ -25,15 +25,15 @@ void format_pieces(std::span<const point> pts, platform::number_format fmt, std:
       if (!sink(std::string_view(first, static_cast<std::size_t>(out - first)))) return;
       out = first;
     }
-    out = platform::format_number(out, p.x, fmt);
+    out = tabfunc::format_number(out, p.x, fmt);
     *out++ = ' ';
-    out = platform::format_number(out, p.y, fmt);
+    out = tabfunc::format_number(out, p.y, fmt);
     *out++ = '\n';
   }
   if (out != first) sink(std::string_view(first, static_cast<std::size_t>(out - first)));
 }
 
-std::string format_table(std::span<const point> pts, platform::number_format fmt) {
+std::string format_table(std::span<const point> pts, tabfunc::number_format fmt) {
   // Room for the longest lines, reserved but not written: only the pages the
   // text really fills are ever touched.
   std::string text;
@@ -54,7 +54,7 @@ namespace {
 // parts too.
 class parallel_format {
  public:
-  parallel_format(std::span<const point> pts, platform::number_format fmt,
+  parallel_format(std::span<const point> pts, tabfunc::number_format fmt,
                   const write_options& options, unsigned threads)
       : pts_(pts),
         fmt_(fmt),
@@ -62,8 +62,8 @@ class parallel_format {
         parts_((pts.size() + part_points_ - 1) / part_points_),
         threads_(threads),
         ring_(std::size_t{threads} * 2) {
-    // Every buffer is had before the file is touched: running out of memory
-    // leaves it alone.
+    // Every buffer is allocated before the file is touched, so running out
+    // of memory leaves the file alone.
     for (slot& s : ring_) s.text.reset(new char[buffer_chars()]);
   }
 
@@ -167,7 +167,7 @@ class parallel_format {
   }
 
   std::span<const point> pts_;
-  platform::number_format fmt_;
+  tabfunc::number_format fmt_;
   std::size_t part_points_;
   std::size_t parts_;
   unsigned threads_;
@@ -185,7 +185,7 @@ class parallel_format {
 }  // namespace
 
 result<void> write_table(const std::string& name, std::span<const point> pts,
-                         platform::number_format fmt, const write_options& options) {
+                         tabfunc::number_format fmt, const write_options& options) {
   const unsigned threads = options.threads != 0 ? options.threads : platform::worker_threads();
   if (threads > 1 && pts.size() >= std::max<std::size_t>(options.parallel_points, 1)) {
     write_options parts = options;
@@ -194,8 +194,8 @@ result<void> write_table(const std::string& name, std::span<const point> pts,
     return write_file(
         name, [&](const text_sink& sink) { formatter.run(sink, options.stop); }, options.stop);
   }
-  // The piece is had before the file is touched: running out of memory
-  // leaves the file alone.
+  // The piece is allocated before the file is touched, so running out of
+  // memory leaves the file alone.
   const std::unique_ptr<char[]> piece(new char[table_piece_chars]);
   return write_file(
       name,

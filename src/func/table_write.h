@@ -8,13 +8,13 @@
 #include "func/point.h"
 #include "func/progress.h"
 #include "func/result.h"
-#include "platform/number_format.h"
+#include "number/number_format.h"
 
 namespace tabfunc {
 
 /// The most characters one line of the written layout takes: two numbers, a
 /// blank and "\n".
-inline constexpr std::size_t max_line_chars = 2 * platform::max_number_chars + 2;
+inline constexpr std::size_t max_line_chars = 2 * tabfunc::max_number_chars + 2;
 
 /// The size of the pieces in which write_table hands the text of a small
 /// table to its file, so that the text of a table is never held whole.
@@ -22,21 +22,21 @@ inline constexpr std::size_t table_piece_chars = std::size_t{1} << 20;
 
 /// The one formatter of table text. Writes the written layout of `pts` (per
 /// point the abscissa, a blank, the ordinate and "\n", numbers as
-/// platform::format_number writes them) into `buffer`, whole lines only, and
+/// tabfunc::format_number writes them) into `buffer`, whole lines only, and
 /// hands each filled piece to `sink` in order; the last piece may be short and
 /// no empty piece is handed on. Stops when `sink` returns false. `buffer`
 /// must hold at least max_line_chars characters.
-void format_pieces(std::span<const point> pts, platform::number_format fmt, std::span<char> buffer,
+void format_pieces(std::span<const point> pts, tabfunc::number_format fmt, std::span<char> buffer,
                    const text_sink& sink);
 
 /// The written layout of `pts` as one string.
-std::string format_table(std::span<const point> pts, platform::number_format fmt);
+std::string format_table(std::span<const point> pts, tabfunc::number_format fmt);
 
 /// How write_table formats.
 struct write_options {
   /// A large table is formatted in parts of this many points, several at
-  /// once on several threads, and written part after part in order. Tests
-  /// use small values (from 1 up).
+  /// once on several threads, and written part after part in order. Any value
+  /// from 1 up gives the same bytes.
   std::size_t part_points = std::size_t{1} << 12;
   /// At most this many threads format; 0 for platform::worker_threads().
   unsigned threads = 0;
@@ -54,6 +54,6 @@ struct write_options {
 /// except a device or FIFO written in place); running out of memory throws
 /// std::bad_alloc before the file is touched.
 result<void> write_table(const std::string& name, std::span<const point> pts,
-                         platform::number_format fmt, const write_options& options = {});
+                         tabfunc::number_format fmt, const write_options& options = {});
 
 }  // namespace tabfunc

@@ -9,9 +9,11 @@
 #include "platform/console.h"
 #include "platform/floating_point.h"
 #include "platform/interrupt.h"
-#include "platform/number_format.h"
+#include "platform/number_setting.h"
 #include "platform/progress_line.h"
 #include "platform/threads.h"
+
+namespace tabfunc {
 
 namespace {
 
@@ -78,19 +80,18 @@ arguments read_arguments(int argc, char** argv) {
 std::vector<std::string> setting_notes() {
   std::vector<std::string> notes;
   if (const auto threads = platform::thread_setting_check()) {
-    notes.push_back("TABFUNC_THREADS='" + tabfunc::brief(threads->value) +
+    notes.push_back("TABFUNC_THREADS='" + brief(threads->value) +
                     "' is not a whole number from 1 up: " + std::to_string(threads->used) +
                     (threads->used == 1 ? " thread is" : " threads are") + " used");
   }
   return notes;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole program, from the arguments to the exit status.
+int run_program(int argc, char** argv) {
   const arguments args = read_arguments(argc, argv);
   if (args.bad) {
-    std::cerr << "tabfunc: unknown argument '" << tabfunc::brief(*args.bad) << "'\n"
+    std::cerr << "tabfunc: unknown argument '" << brief(*args.bad) << "'\n"
               << "Try 'tabfunc --help'.\n";
     return 2;
   }
@@ -125,3 +126,9 @@ int main(int argc, char** argv) {
        },
        setting_notes()});
 }
+
+}  // namespace
+
+}  // namespace tabfunc
+
+int main(int argc, char** argv) { return tabfunc::run_program(argc, argv); }

@@ -15,6 +15,8 @@
 #include "func/notes.h"
 #include "func/text.h"
 
+namespace tabfunc {
+
 namespace {
 
 using tabfunc::is_digit;
@@ -156,7 +158,7 @@ class menu {
         case 4: keep(newf4, "difference", [&] { return newf1 - newf2; }); break;
         case 5: keep(newf5, "product", [&] { return newf1 * newf2; }); break;
         case 6: write("interpolation", [&] { return newf3.Inter(0.5); }); break;
-        case 7: write("line", [&] { return newf3.Approxy(io_.fit_progress); }); break;
+        case 7: write("line", [&] { return newf3.Approxy(io_.fit_progress, io_.stop); }); break;
         case 8: return finish();
         default: not_a_choice(choice.text); break;
       }
@@ -381,3 +383,5 @@ class menu {
 }  // namespace
 
 int run_menu(menu_io io) { return menu(io).run(); }
+
+}  // namespace tabfunc

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "func/progress.h"
-#include "platform/number_format.h"
+#include "number/number_format.h"
+
+namespace tabfunc {
 
 /// Where the menu loop talks to the world.
 struct menu_io {
@@ -15,9 +17,9 @@ struct menu_io {
   std::ostream& out;  ///< the menu, and nothing else
   std::ostream& err;  ///< one line for every request that did nothing, or a remark
   std::function<void()> clear_console;
-  platform::number_format fmt;
+  number_format fmt;
   /// Told how far the least-squares line (choice 7) has come; may be empty.
-  tabfunc::progress_callback fit_progress = {};
+  progress_callback fit_progress = {};
   /// Whether the clearing erases what `err` shows (both go to one terminal):
   /// then the lines of every pass since the person last saw the screen are
   /// held back and shown below the menu of the pass that waits for input.
@@ -31,7 +33,7 @@ struct menu_io {
   bool input_is_terminal = false;
   /// Set when the person asks to stop the running request (Ctrl-C); null
   /// where nothing can ask.
-  tabfunc::stop_request stop = nullptr;
+  stop_request stop = nullptr;
   /// Called with true as a request starts (loading, computing, writing) and
   /// with false when it is over; may be empty.
   std::function<void(bool running)> request_running = {};
@@ -49,3 +51,5 @@ struct menu_io {
 /// written, which ends the run at once; and 1 at the end of a run not fed by
 /// a terminal in which any request was refused or cancelled.
 int run_menu(menu_io io);
+
+}  // namespace tabfunc

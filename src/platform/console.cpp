@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
+namespace tabfunc::platform {
 
 namespace {
 
@@ -53,4 +53,4 @@ void clear_console(std::ostream& out, bool terminal) {
 #endif
 }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-namespace platform {
+namespace tabfunc::platform {
 
 /// Whether standard input comes from a terminal.
 bool stdin_is_terminal();
@@ -23,4 +23,4 @@ bool terminal_can_clear();
 /// On Windows it runs the console's "cls" command instead.
 void clear_console(std::ostream& out, bool terminal);
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -1,6 +1,6 @@
 #include "platform/cpu_features.h"
 
-namespace platform {
+namespace tabfunc::platform {
 
 bool has_avx2_fma() {
 #if defined(__x86_64__)
@@ -12,4 +12,4 @@ bool has_avx2_fma() {
 #endif
 }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

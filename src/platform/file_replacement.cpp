@@ -6,7 +6,7 @@
 
 #include "platform/file_replacement_system.h"
 
-namespace platform {
+namespace tabfunc::platform {
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string unique_suffix() {
   static std::uint64_t state =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
       (process_id() << 32);
-  // splitmix64: each step gives a new, well-mixed 64-bit value.
+  // splitmix64: each call returns the next value of a well-mixed 64-bit sequence.
   state += 0x9e3779b97f4a7c15U;
   std::uint64_t z = state;
   z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9U;
@@ -142,4 +142,4 @@ void file_replacement::remove_temporary() {
   });
 }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-namespace platform {
+namespace tabfunc::platform {
 
 /// A file that replaces the file of a name whole, or not at all. The text
 /// goes to a new temporary file ".NAME.tabfunc-XXXXXX", created exclusively
@@ -65,4 +65,4 @@ class file_replacement {
   bool cleanup_armed_ = false;
 };
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -12,7 +12,7 @@
 
 #include "platform/file_replacement_system.h"
 
-namespace platform::replacement {
+namespace tabfunc::platform::replacement {
 
 namespace {
 
@@ -158,4 +158,4 @@ void disarm_cleanup() {
   }
 }
 
-}  // namespace platform::replacement
+}  // namespace tabfunc::platform::replacement

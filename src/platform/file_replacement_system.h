@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-namespace platform::replacement {
+namespace tabfunc::platform::replacement {
 
 /// What a name stands for, as far as replacing it goes.
 struct target_info {
@@ -57,4 +57,4 @@ void with_signals_held(const std::function<void()>& step);
 bool arm_cleanup(const std::string& path);
 void disarm_cleanup();
 
-}  // namespace platform::replacement
+}  // namespace tabfunc::platform::replacement

@@ -9,7 +9,7 @@
 
 #include "platform/file_replacement_system.h"
 
-namespace platform::replacement {
+namespace tabfunc::platform::replacement {
 
 std::size_t name_start(const std::string& path) {
   const std::size_t sep = path.find_last_of("/\\:");
@@ -66,4 +66,4 @@ void with_signals_held(const std::function<void()>& step) { step(); }
 bool arm_cleanup(const std::string& /*path*/) { return false; }
 void disarm_cleanup() {}
 
-}  // namespace platform::replacement
+}  // namespace tabfunc::platform::replacement

@@ -2,7 +2,7 @@
 
 #include <xmmintrin.h>
 
-namespace platform {
+namespace tabfunc::platform {
 
 namespace {
 // The status flags of MXCSR (bits 0-5) record what happened; they are not settings.
@@ -23,4 +23,4 @@ std::uint16_t read_x87_control_word() {
 
 std::uint32_t read_sse_control_word() { return _mm_getcsr() & ~sse_status_flags; }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

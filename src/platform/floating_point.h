@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace platform {
+namespace tabfunc::platform {
 
 static_assert(std::numeric_limits<long double>::digits == 64 &&
                   std::numeric_limits<long double>::max_exponent == 16384,
@@ -28,4 +28,4 @@ std::uint16_t read_x87_control_word();
 /// The SSE control register in force now, status flags left out.
 std::uint32_t read_sse_control_word();
 
-}  // namespace platform
+}  // namespace tabfunc::platform

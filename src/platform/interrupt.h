@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-namespace platform {
+namespace tabfunc::platform {
 
 /// The flag that an interrupt (Ctrl-C: SIGINT on POSIX, Ctrl-C or Ctrl-Break
 /// in a Windows console) sets while a request runs. Lock-free, so that a
@@ -26,4 +26,4 @@ void end_interruptible();
 /// any failed write. Nothing to do on Windows, which has no such signal.
 void refuse_oversized_writes();
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-namespace platform {
+namespace tabfunc::platform {
 
 namespace {
 
@@ -36,4 +36,4 @@ void end_interruptible() {
 
 void refuse_oversized_writes() { signal(SIGXFSZ, SIG_IGN); }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace platform {
+namespace tabfunc::platform {
 
 namespace {
 
@@ -32,4 +32,4 @@ void end_interruptible() { interruptible.store(false); }
 
 void refuse_oversized_writes() {}
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace platform {
+namespace tabfunc::platform {
 
 namespace {
 
@@ -73,4 +73,4 @@ void progress_line::erase() {
   width_ = 0;
 }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-namespace platform {
+namespace tabfunc::platform {
 
 /// One line on a terminal that shows how far a long computation has come:
 /// "label: 37%", rewritten in place with a carriage return. It appears only
@@ -27,7 +27,7 @@ class progress_line {
   /// Blanks the line out where it shows: the computation ended early.
   void end();
 
-  /// As update, at the given time: for tests.
+  /// As update, with the time given rather than read from the clock.
   void update_at(std::uint64_t done, std::uint64_t total, clock::time_point now);
 
  private:
@@ -43,4 +43,4 @@ class progress_line {
   std::size_t width_ = 0;
 };
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -14,7 +14,7 @@
 #include "platform/floating_point.h"
 #include "platform/thread_start.h"
 
-namespace platform {
+namespace tabfunc::platform {
 
 struct thread_pool::group::state {
   explicit state(std::function<void(unsigned)> j) : job(std::move(j)) {}
@@ -181,4 +181,4 @@ void thread_pool::group::join() {
   if (error) std::rethrow_exception(error);
 }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-namespace platform {
+namespace tabfunc::platform {
 
 /// The process's one set of worker threads, shared by every computation that
 /// runs on several processors.
@@ -33,7 +33,7 @@ class thread_pool {
   /// The pool of the process.
   static thread_pool& shared();
 
-  /// A pool of its own, with no threads yet (for tests; programs use shared()).
+  /// A separate pool, with no threads yet; the program itself uses shared().
   thread_pool();
   /// Waits for the threads to finish their jobs and ends them.
   ~thread_pool();
@@ -89,4 +89,4 @@ class thread_pool {
   std::unique_ptr<impl> impl_;
 };
 
-}  // namespace platform
+}  // namespace tabfunc::platform

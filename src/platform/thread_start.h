@@ -3,7 +3,7 @@
 #include <functional>
 #include <thread>
 
-namespace platform {
+namespace tabfunc::platform {
 
 /// A new thread that runs `body` with every signal blocked from its first
 /// instruction on, so that a signal meant for the process (Ctrl-C) goes to a
@@ -11,4 +11,4 @@ namespace platform {
 /// std::system_error where no thread can be started.
 std::thread start_thread_without_signals(std::function<void()> body);
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace tabfunc::platform {
 
 std::thread start_thread_without_signals(std::function<void()> body) {
   // A new thread inherits the mask of the thread that starts it.
@@ -20,4 +20,4 @@ std::thread start_thread_without_signals(std::function<void()> body) {
   return std::thread(std::move(body));
 }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace tabfunc::platform {
 
 // Windows runs a console's Ctrl-C handler on a thread of its own, and no
 // system call of the program's is interrupted by it: nothing to block.
@@ -10,4 +10,4 @@ std::thread start_thread_without_signals(std::function<void()> body) {
   return std::thread(std::move(body));
 }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

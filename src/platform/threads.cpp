@@ -10,7 +10,7 @@
 #include <sched.h>
 #endif
 
-namespace platform {
+namespace tabfunc::platform {
 
 namespace {
 
@@ -59,4 +59,4 @@ std::optional<unusable_thread_setting> thread_setting_check() {
   return unusable_thread_setting{setting, processors()};
 }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace platform {
+namespace tabfunc::platform {
 
 /// How many threads a computation may use: the processors this process may
 /// run on, capped by the environment variable TABFUNC_THREADS where that is
@@ -20,4 +20,4 @@ struct unusable_thread_setting {
 /// The setting when it is unusable; nullopt when it is usable or not set.
 std::optional<unusable_thread_setting> thread_setting_check();
 
-}  // namespace platform
+}  // namespace tabfunc::platform

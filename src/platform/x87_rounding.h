@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace tabfunc::platform {
 
 /// v rounded to a whole number by the x87 unit under its control word: to
 /// nearest with ties to even in the program's floating-point state. Where v
@@ -14,4 +14,4 @@ inline std::int64_t round_to_int64(long double v) {
   return r;
 }
 
-}  // namespace platform
+}  // namespace tabfunc::platform

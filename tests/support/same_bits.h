@@ -15,6 +15,8 @@ namespace testing {
 class AssertionResult;
 }
 
+namespace tabfunc {
+
 /// A double as hex-float and decimal, for failure messages.
 inline std::string show(double v) {
   char buf[64];
@@ -34,7 +36,7 @@ class bits_verdict {
   /// Empty when the bits are the same.
   const std::string& difference() const { return difference_; }
   // Implicit, so that EXPECT_TRUE(same_bits(...)) shows the difference.
-  inline operator testing::AssertionResult() const;  // NOLINT(google-explicit-constructor)
+  inline operator ::testing::AssertionResult() const;  // NOLINT(google-explicit-constructor)
 
  private:
   std::string difference_;
@@ -79,3 +81,5 @@ inline bits_verdict same_bits(const func& actual, const func& expected) {
   }
   return {};
 }
+
+}  // namespace tabfunc

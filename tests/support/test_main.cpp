@@ -3,7 +3,7 @@
 #include "platform/floating_point.h"
 
 int main(int argc, char** argv) {
-  platform::setup_floating_point();
+  tabfunc::platform::setup_floating_point();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

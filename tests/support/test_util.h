@@ -11,17 +11,19 @@
 #include "func/table_write.h"
 #include "same_bits.h"
 
+namespace tabfunc {
+
 /// A verdict of same_bits as a GoogleTest assertion, with what differs as its message.
-inline bits_verdict::operator testing::AssertionResult() const {
-  if (*this) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << difference();
+inline bits_verdict::operator ::testing::AssertionResult() const {
+  if (*this) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << difference();
 }
 
 /// Whether two texts are equal. A difference is shown by the sizes and the
 /// first line that differs, never by a diff of the whole texts (which grows
 /// to gigabytes for texts of megabytes).
-inline testing::AssertionResult same_text(std::string_view actual, std::string_view expected) {
-  if (actual == expected) return testing::AssertionSuccess();
+inline ::testing::AssertionResult same_text(std::string_view actual, std::string_view expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
   const auto at = static_cast<std::size_t>(
       std::mismatch(actual.begin(), actual.begin() + std::min(actual.size(), expected.size()),
                     expected.begin())
@@ -34,21 +36,21 @@ inline testing::AssertionResult same_text(std::string_view actual, std::string_v
   };
   const auto line =
       1 + std::count(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(from), '\n');
-  return testing::AssertionFailure()
+  return ::testing::AssertionFailure()
          << "sizes " << actual.size() << " and " << expected.size() << "; first difference on line "
          << line << ": got '" << line_of(actual) << "', expected '" << line_of(expected) << "'";
 }
 
 /// Whether a request succeeded; its reason when it did not.
 template <class T>
-testing::AssertionResult succeeded(const tabfunc::result<T>& r) {
-  if (r.ok()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "refused: " << r.why();
+::testing::AssertionResult succeeded(const tabfunc::result<T>& r) {
+  if (r.ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "refused: " << r.why();
 }
 
 /// The written layout of `t`, with three exponent digits.
 inline std::string text_of(const func& t) {
-  return tabfunc::format_table(t.get_mas(), platform::number_format{});
+  return tabfunc::format_table(t.get_mas(), tabfunc::number_format{});
 }
 
 /// A table as a table file with these points would load.
@@ -61,3 +63,5 @@ inline std::vector<point> from(int first, const std::vector<double>& ys) {
   for (double y : ys) pts.push_back({static_cast<double>(first++), y});
   return pts;
 }
+
+}  // namespace tabfunc

@@ -26,15 +26,15 @@
 #include <thread>
 #include <vector>
 
+#include "number/number_format.h"
+#include "number/number_format_fast.h"
 #include "platform/floating_point.h"
-#include "platform/number_format.h"
-#include "platform/number_format_fast.h"
 
 namespace {
 
 using u64 = std::uint64_t;
-using platform::exponent_width;
-using platform::number_format;
+using tabfunc::exponent_width;
+using tabfunc::number_format;
 
 // ---------------------------------------------------------------- settings
 
@@ -102,9 +102,9 @@ void check(double v, number_format fmt, tally& t) {
   char fast[buffer_size];
   std::memset(got, untouched_byte, buffer_size);
   std::memset(fast, untouched_byte, buffer_size);
-  const char* want_end = platform::format_number_general(want, v, fmt);
-  const char* got_end = platform::format_number(got, v, fmt);
-  const char* fast_end = platform::try_format_number_fast(fast, v, fmt.exponent_digits());
+  const char* want_end = tabfunc::format_number_general(want, v, fmt);
+  const char* got_end = tabfunc::format_number(got, v, fmt);
+  const char* fast_end = tabfunc::try_format_number_fast(fast, v, fmt.exponent_digits());
 
   const auto want_size = static_cast<std::size_t>(want_end - want);
   auto same = [&](const char* buf, const char* end) {
@@ -157,7 +157,7 @@ tally sweep(const char* name, u64 count, body block) {
   std::vector<std::thread> pool;
   for (unsigned w = 0; w < threads; ++w) {
     pool.emplace_back([&] {
-      platform::setup_floating_point();
+      tabfunc::platform::setup_floating_point();
       tally mine;
       for (u64 b = next++; b < blocks; b = next++) {
         std::mt19937_64 rng(base_seed() ^
@@ -420,8 +420,8 @@ TEST(number_format_sweep, named_cases) {
       expect_no_failures(t);
     }
     if (c.three_digit_exponent != nullptr) {
-      char buf[platform::max_number_chars];
-      char* end = platform::format_number(buf, c.v, number_format{});
+      char buf[tabfunc::max_number_chars];
+      char* end = tabfunc::format_number(buf, c.v, number_format{});
       EXPECT_EQ(std::string(+buf, end), c.three_digit_exponent) << std::hexfloat << c.v;
     }
   }
@@ -430,7 +430,7 @@ TEST(number_format_sweep, named_cases) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::setup_floating_point();
+  tabfunc::platform::setup_floating_point();
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   std::printf(

@@ -11,7 +11,7 @@
 #include <limits>
 #include <optional>
 
-#include "platform/double_bits.h"
+#include "number/double_bits.h"
 #include "platform/x87_rounding.h"
 
 namespace tabfunc::pairwise {
@@ -29,7 +29,7 @@ struct binade {
 
 /// The binade form of s; nullopt for zero, subnormal, infinite or NaN s.
 inline std::optional<binade> binade_of(double s) {
-  const std::optional<platform::binary_fraction> f = platform::split_double(s);
+  const std::optional<tabfunc::binary_fraction> f = tabfunc::split_double(s);
   if (!f || !f->normal()) return std::nullopt;
   // |s| = significand * 2^exponent with the significand in [2^52, 2^53).
   return binade{std::signbit(s), f->exponent + 52, static_cast<std::int64_t>(f->significand)};

@@ -157,7 +157,7 @@ class parallel_sum {
     // throws (a progress callback may) or stops: stops them.
     const stopper stop_workers(*this);
     workers = start_workers(threads_, [this](unsigned t) { work(spare_[t]); });
-    // No thread to be had (a process limit): the same sum alone.
+    // No thread could be started (a process limit): the same sum alone.
     if (workers.started() == 0) return sum_alone(pts_, unit_, options, seen);
 
     double s = 0;

@@ -6,7 +6,7 @@
 
 #include "func/pairwise/blocks.h"
 #include "func/pairwise/walk.h"
-#include "platform/double_bits.h"
+#include "number/double_bits.h"
 #include "platform/floating_point.h"
 #include "platform/threads.h"
 
@@ -68,7 +68,7 @@ std::optional<int> finest_unit(std::span<const point> pts, Coordinate coordinate
   for (const point& p : pts) {
     const double v = coordinate(p);
     if (!std::isfinite(v)) return std::nullopt;
-    if (v != 0) unit = std::min(unit, *platform::lowest_set_bit(v));
+    if (v != 0) unit = std::min(unit, *tabfunc::lowest_set_bit(v));
   }
   return unit;
 }

@@ -8,9 +8,9 @@
 // known exactly and a tie is recognised as a tie: no error bound is involved.
 // Values for which the integers would not fit are left to std::to_chars.
 
-#include "platform/number_format_fast.h"
+#include "number/number_format_fast.h"
 
-#include "platform/double_bits.h"
+#include "number/double_bits.h"
 
 #include <array>
 #include <bit>
@@ -18,7 +18,7 @@
 #include <cstring>
 #include <optional>
 
-namespace platform {
+namespace tabfunc {
 namespace {
 
 using u64 = std::uint64_t;
@@ -308,4 +308,4 @@ char* try_format_number_fast(char* first, double v, int exponent_digits) {
   return write_six_digits(out, *d, exponent_digits);
 }
 
-}  // namespace platform
+}  // namespace tabfunc

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace platform {
+namespace tabfunc {
 
 /// |v| for a finite nonzero double, exactly significand * 2^exponent: for a
 /// normal v the significand lies in [2^52, 2^53), for a subnormal it is below
@@ -35,4 +35,4 @@ constexpr std::optional<int> lowest_set_bit(double v) {
   return b->exponent + std::countr_zero(b->significand);
 }
 
-}  // namespace platform
+}  // namespace tabfunc

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace tabfunc {
 
 /// The least number of digits an exponent is written with. Only these two
 /// widths exist, so no width can outgrow the room of max_number_chars.
@@ -24,9 +24,6 @@ struct number_format {
 /// three otherwise.
 number_format number_format_for_setting(const char* setting);
 
-/// The format the environment asks for, through the setting above.
-number_format number_format_from_environment();
-
 /// Room enough for any number format_number writes ("-1.23457e+308" and the like).
 inline constexpr std::size_t max_number_chars = 32;
 
@@ -40,10 +37,10 @@ char* format_number(char* first, double v, number_format fmt);
 /// The reference for format_number: the same characters, always produced
 /// through std::to_chars (general, precision 6) with the exponent widened
 /// afterwards. format_number must agree with it byte for byte on every double;
-/// it is declared here so that tests and benchmarks can compare the two.
+/// it is public so that the two can be compared.
 char* format_number_general(char* first, double v, number_format fmt);
 
 /// Appends `v` to `out` as format_number writes it.
 void append_number(std::string& out, double v, number_format fmt);
 
-}  // namespace platform
+}  // namespace tabfunc

@@ -1,14 +1,13 @@
-#include "platform/number_format.h"
+#include "number/number_format.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
-#include "platform/number_format_fast.h"
+#include "number/number_format_fast.h"
 
-namespace platform {
+namespace tabfunc {
 
 number_format number_format_for_setting(const char* setting) {
   number_format fmt;
@@ -16,10 +15,6 @@ number_format number_format_for_setting(const char* setting) {
     fmt.exponent = exponent_width::two;
   }
   return fmt;
-}
-
-number_format number_format_from_environment() {
-  return number_format_for_setting(std::getenv("PRINTF_EXPONENT_DIGITS"));
 }
 
 char* format_number(char* first, double v, number_format fmt) {
@@ -50,4 +45,4 @@ void append_number(std::string& out, double v, number_format fmt) {
   out.append(buf, format_number(buf, v, fmt));
 }
 
-}  // namespace platform
+}  // namespace tabfunc
