@@ -60,6 +60,9 @@ TEST(ThreadPool, ForEachStartsNoMoreThreadsThanItMayUse) {
     unsigned threads;
     std::size_t started_at_most;
   };
+  // A sanitizer's runtime starts a thread of its own at the first thread the
+  // process makes: make that happen before anything is counted.
+  std::thread([] {}).join();
   for (const row r : {row{7, 1, 0}, row{7, 0, 0}, row{100, 2, 1}, row{3, 16, 2}}) {
     SCOPED_TRACE(testing::Message() << r.count << " tasks on " << r.threads << " threads");
     const std::size_t before = process_threads();
