@@ -86,12 +86,7 @@ class parallel_format {
         // the ring has room for it and no worker waits to take it.
         while (s.part != i) {
           if (next_ < parts_ && next_ < written_ + ring_.size() && waiting_ == 0) {
-            const std::size_t j = next_++;
-            slot& free = ring_[j % ring_.size()];
-            lock.unlock();
-            format(j, free);
-            lock.lock();
-            free.part = j;
+            format_next(lock);
           } else {
             ready_.wait(lock, [&] { return s.part == i; });
           }
@@ -146,6 +141,17 @@ class parallel_format {
     });
   }
 
+  // Takes the next part, formats it into its slot of the ring with the lock
+  // released meanwhile, and marks the slot as holding it.
+  void format_next(std::unique_lock<std::mutex>& lock) {
+    const std::size_t i = next_++;
+    slot& s = ring_[i % ring_.size()];
+    lock.unlock();
+    format(i, s);
+    lock.lock();
+    s.part = i;
+  }
+
   void work() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -156,12 +162,7 @@ class parallel_format {
                   [&] { return ended_ || next_ >= parts_ || next_ < written_ + ring_.size(); });
       --waiting_;
       if (ended_ || next_ >= parts_) return;
-      const std::size_t i = next_++;
-      slot& s = ring_[i % ring_.size()];
-      lock.unlock();
-      format(i, s);
-      lock.lock();
-      s.part = i;
+      format_next(lock);
       ready_.notify_one();
     }
   }
