@@ -13,10 +13,10 @@
 #include "func/fit.h"
 #include "func/func.h"
 #include "func/pairwise/pairwise.h"
-#include "func/table_read.h"
-#include "func/table_write.h"
 #include "number/number_format.h"
 #include "platform/floating_point.h"
+#include "table/table_read.h"
+#include "table/table_write.h"
 #include "table_gen.h"
 
 using namespace tabfunc;

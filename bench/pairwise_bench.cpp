@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "func/pairwise/pairwise.h"
-#include "func/table_read.h"
 #include "platform/floating_point.h"
 #include "platform/threads.h"
+#include "table/table_read.h"
 #include "table_gen.h"
 
 using namespace tabfunc;

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "func/func.h"
-#include "func/table_read.h"
-#include "func/table_write.h"
 #include "fuzz_support.h"
 #include "number/number_format.h"
 #include "platform/floating_point.h"
+#include "table/table_read.h"
+#include "table/table_write.h"
 
 using namespace tabfunc;
 

@@ -266,6 +266,7 @@ TEST(Fit, IsRefusedWhenStoppedAndFitsAgainAfterwards) {
   const auto r = t.Approxy([&](std::uint64_t, std::uint64_t) { stop = true; }, &stop);
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.why(), cancelled_reason);
+  EXPECT_TRUE(r.cancelled());
   EXPECT_EQ(t, before);
   stop = false;
   const auto again = t.Approxy({}, &stop);

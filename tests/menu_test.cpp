@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "func/text.h"
+#include "core/text.h"
 #include "menu_text.h"
 #include "native_lines.h"
 #include "scratch_dir.h"

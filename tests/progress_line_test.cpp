@@ -1,4 +1,4 @@
-#include "platform/progress_line.h"
+#include "main/progress_line.h"
 
 #include <chrono>
 #include <sstream>
@@ -12,7 +12,6 @@ namespace tabfunc {
 namespace {
 
 using namespace std::chrono_literals;
-using platform::progress_line;
 
 struct call {
   std::uint64_t done;

@@ -19,10 +19,10 @@
 
 #include <gtest/gtest.h>
 
-#include "func/table_read.h"
-#include "func/table_write.h"
-#include "func/text.h"
+#include "core/text.h"
 #include "scratch_dir.h"
+#include "table/table_read.h"
+#include "table/table_write.h"
 #include "test_util.h"
 
 using namespace tabfunc;
@@ -511,6 +511,7 @@ TEST_F(TableInput, AStopEndsTheWaitForAFifo) {
   }
   rescuer.join();
   EXPECT_EQ(r.why(), cancelled_reason);
+  EXPECT_TRUE(r.cancelled());
   EXPECT_EQ(t, before);
 }
 #endif

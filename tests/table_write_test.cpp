@@ -1,4 +1,4 @@
-#include "func/table_write.h"
+#include "table/table_write.h"
 
 #include <atomic>
 #include <filesystem>
@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "func/table_read.h"
 #include "native_lines.h"
 #include "scratch_dir.h"
+#include "table/table_read.h"
 #include "test_util.h"
 
 using namespace tabfunc;
@@ -307,6 +307,7 @@ TEST(TableWrite, AStoppedWriteLeavesTheFileAsItWas) {
       },
       &stop);
   EXPECT_EQ(r.why(), cancelled_reason);
+  EXPECT_TRUE(r.cancelled());
   EXPECT_EQ(dir.get("out.txt"), "old\n");
   EXPECT_EQ(entries(dir), 1u);
 }

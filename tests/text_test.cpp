@@ -1,4 +1,4 @@
-#include "func/text.h"
+#include "core/text.h"
 
 #include <string>
 #include <string_view>

@@ -83,7 +83,7 @@ result<line_fit> func::Approxy(const progress_callback& progress, stop_request s
     sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
   }
   const std::optional<double> pairs = pairs_sum(mas, progress, stop, counts);
-  if (!pairs) return refused(std::string(cancelled_reason));
+  if (!pairs) return cancelled();
   const double sum_pairs = *pairs;
 
   // Slope and intercept from the normal equations, each quotient evaluated

@@ -4,12 +4,12 @@
 #include <span>
 #include <utility>
 
-#include "func/file_io.h"
 #include "func/grid.h"
-#include "func/table_read.h"
-#include "func/table_write.h"
 #include "platform/thread_pool.h"
 #include "platform/threads.h"
+#include "table/file_io.h"
+#include "table/table_read.h"
+#include "table/table_write.h"
 
 namespace tabfunc {
 
@@ -47,13 +47,13 @@ func func::loaded(std::vector<point> _mas) {
 
 result<void> func::input(const std::string& name, stop_request stop) {
   result<input_file> file = input_file::open(name, stop);
-  if (!file) return refused(file.why());
+  if (!file) return file.failure();
   read_options options;
   options.size_hint = file->size_hint();
   options.stop = stop;
   result<std::vector<point>> pts =
       parse_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
-  if (!pts) return refused(pts.why());
+  if (!pts) return pts.failure();
   *this = loaded(std::move(pts).value());
   return {};
 }

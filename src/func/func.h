@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/point.h"
+#include "core/progress.h"
+#include "core/result.h"
 #include "func/grid.h"
-#include "func/point.h"
-#include "func/progress.h"
-#include "func/result.h"
 
 namespace tabfunc {
 
@@ -75,7 +75,7 @@ class func {
   /// comes out zero (all abscissae equal, such as a single whole-number
   /// abscissa) the line is undefined: the ordinates are NaN or infinite and
   /// the remark says so. Refused for an empty table or a grid that gives no
-  /// count, and with cancelled_reason once `stop` is set while the
+  /// count, and as cancelled() once `stop` is set while the
   /// pairwise sum runs. `progress` hears how far that sum has come, and
   /// `counts`, where not null, what it did (see func/pairwise/pairwise.h).
   result<line_fit> Approxy(const progress_callback& progress = {}, stop_request stop = nullptr,

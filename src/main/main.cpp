@@ -4,13 +4,13 @@
 #include <string>
 #include <string_view>
 
-#include "func/text.h"
+#include "core/text.h"
 #include "main/menu.h"
+#include "main/progress_line.h"
 #include "platform/console.h"
 #include "platform/floating_point.h"
 #include "platform/interrupt.h"
 #include "platform/number_setting.h"
-#include "platform/progress_line.h"
 #include "platform/threads.h"
 
 namespace tabfunc {
@@ -107,7 +107,7 @@ int run_program(int argc, char** argv) {
   const bool err_terminal = platform::stderr_is_terminal();
   const bool clears = out_terminal && platform::terminal_can_clear();
   const bool at_terminal = platform::stdin_is_terminal() && out_terminal && err_terminal;
-  platform::progress_line fit_line(std::cerr, err_terminal, "least-squares line");
+  progress_line fit_line(std::cerr, err_terminal, "least-squares line");
   return run_menu(
       {std::cin, std::cout, std::cerr, [clears] { platform::clear_console(std::cout, clears); },
        platform::number_format_from_environment(),

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <utility>
 
+#include "core/text.h"
 #include "func/fit.h"
 #include "func/func.h"
 #include "func/notes.h"
-#include "func/text.h"
 
 namespace tabfunc {
 

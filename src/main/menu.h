@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "func/progress.h"
+#include "core/progress.h"
 #include "number/number_format.h"
 
 namespace tabfunc {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "func/func.h"
-#include "func/table_write.h"
 #include "same_bits.h"
+#include "table/table_write.h"
 
 namespace tabfunc {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <span>
 
+#include "core/point.h"
 #include "func/pairwise/pairwise.h"
 #include "func/pairwise/walk.h"
-#include "func/point.h"
 
 namespace tabfunc::pairwise {
 

@@ -11,8 +11,8 @@
 #include <optional>
 #include <span>
 
-#include "func/point.h"
-#include "func/progress.h"
+#include "core/point.h"
+#include "core/progress.h"
 
 namespace tabfunc::pairwise {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/point.h"
 #include "func/pairwise/walk.h"
-#include "func/point.h"
 
 namespace tabfunc::pairwise {
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <span>
 
+#include "core/point.h"
 #include "func/pairwise/binade.h"
 #include "func/pairwise/kernel.h"
 #include "func/pairwise/pairwise.h"
-#include "func/point.h"
 #include "platform/x87_rounding.h"
 
 namespace tabfunc::pairwise {

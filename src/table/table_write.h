@@ -4,11 +4,11 @@
 #include <span>
 #include <string>
 
-#include "func/file_io.h"
-#include "func/point.h"
-#include "func/progress.h"
-#include "func/result.h"
+#include "core/point.h"
+#include "core/progress.h"
+#include "core/result.h"
 #include "number/number_format.h"
+#include "table/file_io.h"
 
 namespace tabfunc {
 
@@ -43,7 +43,7 @@ struct write_options {
   /// A table of fewer points is formatted on the calling thread alone.
   std::size_t parallel_points = std::size_t{1} << 12;
   /// Polled between parts; a set request stops the writing, and the write
-  /// is refused with cancelled_reason.
+  /// is refused as cancelled().
   stop_request stop = nullptr;
 };
 

@@ -1,4 +1,4 @@
-#include "func/table_read.h"
+#include "table/table_read.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "func/text.h"
+#include "core/text.h"
 #include "platform/thread_pool.h"
 #include "platform/threads.h"
 
@@ -186,18 +186,18 @@ class table_reader {
         block_chars_(std::max<std::size_t>(chunk_chars_ * 4 * threads_, 4)) {}
 
   result<std::vector<point>> read() {
-    if (result<void> r = fill(); !r) return refused(r.why());
+    if (result<void> r = fill(); !r) return r.failure();
     // Editors on Windows start a UTF-8 file with a byte order mark.
     constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     while (end_ - begin_ < byte_order_mark.size() && !eof_) {
-      if (result<void> r = fill(); !r) return refused(r.why());
+      if (result<void> r = fill(); !r) return r.failure();
     }
     if (unread().substr(0, byte_order_mark.size()) == byte_order_mark) {
       begin_ += byte_order_mark.size();
     }
 
     result<std::string_view> count_word = next_word();
-    if (!count_word) return refused(count_word.why());
+    if (!count_word) return count_word.failure();
     if (count_word->empty()) return refused("the file is empty: no count");
     const result<int> count = parse_count(*count_word);
     if (!count) return refused(at_line(line_) + count.why());
@@ -214,9 +214,9 @@ class table_reader {
     }
     for (;;) {
       result<bool> done = convert_block();
-      if (!done) return refused(done.why());
+      if (!done) return done.failure();
       if (*done) return std::move(pts_);
-      if (result<void> r = fill(); !r) return refused(r.why());
+      if (result<void> r = fill(); !r) return r.failure();
     }
   }
 
@@ -231,7 +231,7 @@ class table_reader {
     got = 0;
     while (got < block_chars_ && !eof) {
       const result<std::size_t> r = source_({to + got, block_chars_ - got});
-      if (!r) return refused(r.why());
+      if (!r) return r.failure();
       if (*r == 0) eof = true;
       got += *r;
     }
@@ -270,7 +270,7 @@ class table_reader {
       ahead_.pending = false;
       if (!ahead_.status) return ahead_.status;
     }
-    if (stop_requested(options_.stop)) return refused(std::string(cancelled_reason));
+    if (stop_requested(options_.stop)) return cancelled();
     if (ahead_.got > 0 || ahead_.eof) {
       const std::size_t got = std::exchange(ahead_.got, 0);
       eof_ = std::exchange(ahead_.eof, false);
@@ -330,7 +330,7 @@ class table_reader {
       while (e != last && !is_space(*e)) ++e;
       const std::string_view word(p, static_cast<std::size_t>(e - p));
       if ((e != last || eof_) || (word.size() >= brief_bytes && never_a_count(word))) return word;
-      if (result<void> r = fill(); !r) return refused(r.why());
+      if (result<void> r = fill(); !r) return r.failure();
     }
   }
 
@@ -382,7 +382,7 @@ class table_reader {
     }
     if (eof_ && begin_ == end_) {
       result<void> holds = count_fits();
-      if (!holds) return refused(holds.why());
+      if (!holds) return holds.failure();
       return refused("the file ends after " + std::to_string(numbers_ / 2) + " of " +
                      std::to_string(n_) + " points");
     }
@@ -424,7 +424,7 @@ class table_reader {
     }
     // A count larger than the text can hold is told first, as it is found
     // before any pair is read.
-    if (result<void> holds = count_fits(); !holds) return refused(holds.why());
+    if (result<void> holds = count_fits(); !holds) return holds.failure();
     return refused(why);
   }
 

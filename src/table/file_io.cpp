@@ -1,4 +1,4 @@
-#include "func/file_io.h"
+#include "table/file_io.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -52,13 +52,13 @@ result<void> write_in_place(const std::string& name,
   // Opening a FIFO waits for a reader; a signal interrupts the wait.
   while ((f = std::fopen(name.c_str(), "w")) == nullptr) {
     if (errno != EINTR) return refused("cannot be created: " + reason(errno));
-    if (stop_requested(stop)) return refused(std::string(cancelled_reason));
+    if (stop_requested(stop)) return cancelled();
   }
   int err = put_pieces(f, fill);
   // Buffered data reaches the disk at close: a full disk shows up here.
   if (std::fclose(f) != 0 && err == 0) err = last_error();
   if (err != 0) return refused(not_wholly_written(err));
-  if (stop_requested(stop)) return refused(std::string(cancelled_reason));
+  if (stop_requested(stop)) return cancelled();
   return {};
 }
 
@@ -78,7 +78,7 @@ result<input_file> input_file::open(const std::string& name, stop_request stop) 
     }
     const int err = last_error();
     if (err != EINTR) return refused("cannot be opened: " + reason(err));
-    if (stop_requested(stop)) return refused(std::string(cancelled_reason));
+    if (stop_requested(stop)) return cancelled();
   }
 }
 
@@ -92,14 +92,14 @@ result<std::size_t> input_file::read(std::span<char> buffer) {
     std::clearerr(f_.get());
     if (got > 0) return got;
     if (err != EINTR) return refused("cannot be read: " + reason(err));
-    if (stop_requested(stop_)) return refused(std::string(cancelled_reason));
+    if (stop_requested(stop_)) return cancelled();
   }
 }
 
 result<void> write_file(const std::string& name, const std::function<void(const text_sink&)>& fill,
                         stop_request stop) {
   if (is_folder(name)) return refused(folder_refusal);
-  if (stop_requested(stop)) return refused(std::string(cancelled_reason));
+  if (stop_requested(stop)) return cancelled();
   platform::file_replacement temp(name);
   if (temp.in_place()) return write_in_place(name, fill, stop);
   if (temp.file() == nullptr) return refused("cannot be created: " + reason(temp.error()));
@@ -108,7 +108,7 @@ result<void> write_file(const std::string& name, const std::function<void(const 
   if (err == 0) err = closed;
   // The temporary file goes with `temp`: the named file is as it was.
   if (err != 0) return refused(not_wholly_written(err));
-  if (stop_requested(stop)) return refused(std::string(cancelled_reason));
+  if (stop_requested(stop)) return cancelled();
   const int renamed = temp.commit();
   if (renamed == 0) return {};
   // A folder that lets the file be written but not replaced (a sticky

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "func/point.h"
-#include "func/progress.h"
-#include "func/result.h"
+#include "core/point.h"
+#include "core/progress.h"
+#include "core/result.h"
 
 namespace tabfunc {
 
@@ -34,7 +34,7 @@ struct read_options {
   /// otherwise): room for the points is reserved once, up to what a text of
   /// this size can hold. Only a hint; the text decides.
   std::uint64_t size_hint = 0;
-  /// Polled between blocks; a set request refuses with cancelled_reason.
+  /// Polled between blocks; a set request is cancelled.
   stop_request stop = nullptr;
 };
 

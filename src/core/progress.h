@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <string_view>
 
 namespace tabfunc {
 
@@ -18,9 +17,6 @@ using progress_callback = std::function<void(std::uint64_t done, std::uint64_t t
 /// cannot cancel.
 using stop_request = const std::atomic<bool>*;
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler sets the flag");
-
-/// The reason of a request refused because its stop_request was set.
-inline constexpr std::string_view cancelled_reason = "cancelled";
 
 /// Whether `stop` asks to stop now.
 inline bool stop_requested(stop_request stop) {

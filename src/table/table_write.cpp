@@ -1,4 +1,4 @@
-#include "func/table_write.h"
+#include "table/table_write.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,10 +1,10 @@
-#include "platform/progress_line.h"
+#include "main/progress_line.h"
 
 #include <cstdio>
 #include <string>
 #include <utility>
 
-namespace tabfunc::platform {
+namespace tabfunc {
 
 namespace {
 
@@ -73,4 +73,4 @@ void progress_line::erase() {
   width_ = 0;
 }
 
-}  // namespace tabfunc::platform
+}  // namespace tabfunc

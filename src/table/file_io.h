@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "func/progress.h"
-#include "func/result.h"
+#include "core/progress.h"
+#include "core/result.h"
 
 namespace tabfunc {
 

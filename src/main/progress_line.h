@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-namespace tabfunc::platform {
+namespace tabfunc {
 
 /// One line on a terminal that shows how far a long computation has come:
 /// "label: 37%", rewritten in place with a carriage return. It appears only
@@ -43,4 +43,4 @@ class progress_line {
   std::size_t width_ = 0;
 };
 
-}  // namespace tabfunc::platform
+}  // namespace tabfunc
