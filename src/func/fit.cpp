@@ -39,13 +39,13 @@ bool denominator_is_unreliable(long double denominator, long double n, double su
 // only where the linear path does not apply: on whole-number data their
 // making costs a measurable share of the fit.
 std::optional<double> pairs_sum(std::span<const point> pts, const progress_callback& progress,
-                                stop_request stop, pairwise::counts* counts) {
+                                stop_request stop, pairwise::counts* counts, unsigned threads) {
   if (std::optional<double> exact = pairwise::exact_sum(pts)) {
     if (counts != nullptr) *counts = {};
     return exact;
   }
   pairwise::options options;
-  options.threads = 0;
+  options.threads = threads;
   options.progress = progress;
   options.stop = stop;
   options.counts_out = counts;
@@ -55,7 +55,7 @@ std::optional<double> pairs_sum(std::span<const point> pts, const progress_callb
 }  // namespace
 
 result<line_fit> func::Approxy(const progress_callback& progress, stop_request stop,
-                               pairwise::counts* counts) const {
+                               pairwise::counts* counts, unsigned threads) const {
   if (mas.empty()) return refused("the table holds no points");
   const std::optional<int> count = grid_count(a, b, dx);
   if (!count) return refused("its range and step give no grid");
@@ -82,7 +82,7 @@ result<line_fit> func::Approxy(const progress_callback& progress, stop_request s
     error_x += std::fabs(sx - sum_x);
     sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
   }
-  const std::optional<double> pairs = pairs_sum(mas, progress, stop, counts);
+  const std::optional<double> pairs = pairs_sum(mas, progress, stop, counts, threads);
   if (!pairs) return cancelled();
   const double sum_pairs = *pairs;
 
@@ -93,7 +93,7 @@ result<line_fit> func::Approxy(const progress_callback& progress, stop_request s
   const auto slope = static_cast<double>((n * sum_xy - sum_pairs) / denominator);
   const auto intercept = static_cast<double>((sum_y - static_cast<long double>(sum_x) * slope) / n);
 
-  func res = grid_prefix(a, b, dx, *count);
+  func res = grid_prefix(a, b, dx, *count, threads);
   for (point& p : res.mas) {
     p.y = static_cast<double>(static_cast<long double>(p.x) * slope + intercept);
   }
