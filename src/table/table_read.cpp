@@ -22,10 +22,6 @@ std::string count_refusal(count_error e, std::string_view word) {
   return "the count " + brief(word) + " is beyond the 32-bit range";
 }
 
-// Enough of a word that brief() of it shows what brief() of the whole word
-// shows: brief_chars characters of at most four bytes, and more after them.
-constexpr std::size_t brief_bytes = 4 * brief_chars + 4;
-
 // White space as a bit, without branches, so that the counting loop below
 // runs on vectors: blank, or tab to carriage return.
 inline unsigned char space_bit(unsigned char c) {
@@ -116,8 +112,6 @@ class table_reader {
 
   result<std::vector<point>> read() {
     if (result<void> r = fill(); !r) return r.failure();
-    // Editors on Windows start a UTF-8 file with a byte order mark.
-    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     while (end_ - begin_ < byte_order_mark.size() && !eof_) {
       if (result<void> r = fill(); !r) return r.failure();
     }
