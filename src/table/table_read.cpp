@@ -337,7 +337,9 @@ class table_reader {
   }
 
   refusal refuse_word(std::size_t line, const chunk& c) {
-    // Appended piece by piece: g++ 12 warns (-Wrestrict) on a chain of +.
+    // Appended piece by piece: in an optimised build g++ 12 inlines
+    // "'" + std::string down to basic_string::_M_replace and warns, falsely,
+    // that a memcpy of 2^63 bytes there may overlap (-Wrestrict).
     std::string why = at_line(line);
     if (c.error == number_error::not_a_number) {
       why += '\'';
