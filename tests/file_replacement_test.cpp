@@ -34,7 +34,7 @@ TEST(FileReplacement, ReplacesAnExistingFile) {
   ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file("out.txt"), {})));
   EXPECT_EQ(dir.get("out.txt"), native_lines("1 2\n"));
   // Replaced by a rename, on Windows too: no temporary file is left beside it.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(entries(dir), 1u);
 }
 
 #ifndef _WIN32
@@ -59,7 +59,7 @@ TEST(FileReplacement, ReplacesAFileOfTheLongestName) {
   dir.put(name, "old\n");
   ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file(name), {})));
   EXPECT_EQ(dir.get(name), "1 2\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(entries(dir), 1u);
 }
 
 // While a temporary file exists, the signals that would end the program are
