@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -204,7 +205,7 @@ class parallel_sum {
                                       << std::min<std::size_t>(failures_in_a_row - 2, 12);
           walk_until_ = std::max(walk_until_, b + 1 + stretch);
         }
-        if (correction - correction == 0) correction_ = correction;
+        if (std::isfinite(correction)) correction_ = correction;
         wake = workers_waiting_ > 0;
       }
       if (wake) space_.notify_one();
