@@ -12,9 +12,6 @@
 
 namespace tabfunc {
 
-using tabfunc::refused;
-using tabfunc::result;
-
 namespace {
 
 // Points left in `t` from index `from` on.

@@ -14,9 +14,6 @@
 
 namespace tabfunc {
 
-using tabfunc::refused;
-using tabfunc::result;
-
 namespace {
 
 // Where the walk over the data stands at grid abscissa `x`: the first index

@@ -46,10 +46,8 @@ bool at_word(std::istream& in) {
 
 // What a message may quote of a word is kept; the rest is read and dropped,
 // so that a word of megabytes costs no more memory than a short one.
-constexpr std::size_t kept_chars = 4 * tabfunc::brief_chars;
-
 void keep_char(std::string& kept, int c) {
-  if (kept.size() <= kept_chars) kept.push_back(static_cast<char>(c));
+  if (kept.size() < brief_bytes) kept.push_back(static_cast<char>(c));
 }
 
 struct choice_read {
@@ -95,7 +93,7 @@ choice_read read_choice(std::istream& in) {
 // save a dialogue file, is skipped. Returns the bytes read of what turned
 // out to be no mark: the start of the first word.
 std::string skip_byte_order_mark(std::istream& in) {
-  static constexpr std::string_view mark = "\xef\xbb\xbf";
+  constexpr std::string_view mark = byte_order_mark;
   std::string read;
   while (read.size() < mark.size() &&
          in.peek() == std::istream::traits_type::to_int_type(mark[read.size()])) {

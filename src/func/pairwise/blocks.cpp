@@ -1,6 +1,7 @@
 #include "func/pairwise/blocks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -188,7 +189,7 @@ class parallel_sum {
                                       << std::min<std::size_t>(failures_in_a_row - 2, 12);
           walk_until_ = std::max(walk_until_, b + 1 + stretch);
         }
-        if (correction - correction == 0) correction_ = correction;
+        if (std::isfinite(correction)) correction_ = correction;
       });
       done += pairs_of(r);
       feed.at(done);

@@ -17,17 +17,22 @@
 
 namespace tabfunc::pairwise {
 
-/// What a fast_sum did: pairs in all; pairs the calling thread did one at a
-/// time on the 80-bit unit, and as the chain does them (binade left or
-/// special); blocks, and those walked by the calling thread; pieces
-/// summarised on other threads, and those whose summary did not apply.
+/// What a fast_sum did, so that a test can see which paths ran.
 struct counts {
+  /// Pairs (i, j) in all: n * n.
   std::uint64_t pairs = 0;
+  /// Pairs the calling thread stepped one at a time on the 80-bit unit.
   std::uint64_t scalar_pairs = 0;
+  /// Pairs done as the chain does them: the step that leaves a binade, a
+  /// special sum, or all of them where the rounding is not the program's.
   std::uint64_t chain_pairs = 0;
+  /// Blocks the pairs were cut into.
   std::uint64_t blocks = 0;
+  /// Blocks more than half of whose pairs the calling thread walked itself.
   std::uint64_t blocks_redone = 0;
+  /// Pieces summarised on other threads and stitched in.
   std::uint64_t pieces = 0;
+  /// Pieces whose summary did not apply to the running sum, walked again.
   std::uint64_t pieces_redone = 0;
 };
 
