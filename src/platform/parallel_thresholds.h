@@ -2,9 +2,11 @@
 
 // Every size at which the program's work goes onto several threads, and the
 // size of the pieces it is cut into there, each beside the measurement that
-// chose it (bench/README.md keeps the runs; the machine: 15 cores, x86-64).
-// Every one of them changes only the speed: any value from 1 up gives the
-// same bytes.
+// chose it or checked it (bench/README.md keeps the runs; the machine: 15
+// cores, x86-64, shared with other work; "timed alone": the function timed
+// in a loop of one process, median of 15 to 41 calls, on all 15 cores
+// against one thread). Every one of them changes only the speed: any value
+// from 1 up gives the same bytes.
 
 #include <chrono>
 #include <cstddef>
@@ -23,12 +25,19 @@ inline constexpr std::size_t slice_points = std::size_t{1} << 17;
 /// The interpolation finds where a slice's walk over the data starts from
 /// the running maxima of the data's abscissae in runs of this fraction of a
 /// slice (4,096 points for slices of 2^17): the runs are maxed on the
-/// threads, and searched by bisection, a few microseconds a slice.
+/// threads and searched by bisection. Not timed on its own: the
+/// interpolation's figures of slice_points include it.
 inline constexpr std::size_t index_runs_per_slice = 32;
 
-/// The abscissae of a fresh grid (func::grid_prefix) and the notes' look at
-/// a loaded or written table go in runs of this many points.
+/// The abscissae of a fresh grid (func::grid_prefix) go in runs of this many
+/// points. Timed alone: 10^6 points 1.42 ms in runs of 2^16 against 6.58 ms
+/// in one, 2^17 points 0.60 against 0.91 ms (runs of 2^14 were faster still:
+/// 1.15 and 0.40 ms).
 inline constexpr std::size_t grid_run_points = std::size_t{1} << 16;
+/// The notes' look at a loaded or written table goes in runs of this many
+/// points. Timed alone, the write notes: 2^17 points 0.33 ms in two runs
+/// against 0.31 ms in one, 2^18 1.00 against 1.29 ms, 10^6 1.82 against
+/// 5.43 ms; the load notes 1.00 against 2.43 ms at 2^18.
 inline constexpr std::size_t note_run_points = std::size_t{1} << 16;
 
 /// Table text is converted in chunks of about this many characters, cut at
@@ -36,7 +45,9 @@ inline constexpr std::size_t note_run_points = std::size_t{1} << 16;
 /// thread; a block of less than read_parallel_chars is converted by the
 /// calling thread alone. The 10^7-point dialogue: reading a table of 200 MB
 /// 0.19-0.21 s on 15 threads against 1.0 s on one; the 10^6-point dialogue
-/// 0.212 s on all cores, 0.326 s on two, 0.521 s on one.
+/// 0.212 s on all cores, 0.326 s on two, 0.521 s on one. Timed alone, in
+/// chunks of 16 KiB: 35 KB of text 0.28 ms on the threads against 0.23 ms
+/// on one, 73 KB 0.40 against 0.48 ms.
 inline constexpr std::size_t read_chunk_chars = std::size_t{1} << 18;
 inline constexpr std::size_t read_chunks_per_thread = 4;
 inline constexpr std::size_t read_parallel_chars = std::size_t{64} << 10;
@@ -46,13 +57,19 @@ inline constexpr std::size_t read_parallel_chars = std::size_t{64} << 10;
 /// fewer than write_parallel_points is formatted by the calling thread
 /// alone. Writing 10^7 points: 0.13-0.15 s into the page cache, 0.06 s to
 /// /dev/null, the formatting keeping ahead of the one writer on 14 threads.
+/// Timed alone to /dev/null: 2,000 points 0.36 ms on the ring against
+/// 0.18 ms on one thread, 4,096 0.61 against 0.37 ms, 8,000 0.69 against
+/// 1.16 ms, 20,000 1.09 against 2.86 ms: the ring pays from between 4,096
+/// and 8,000 points on.
 inline constexpr std::size_t write_part_points = std::size_t{1} << 12;
 inline constexpr std::size_t write_slots_per_thread = 2;
 inline constexpr std::size_t write_parallel_points = std::size_t{1} << 12;
 
 /// The fit's pairwise sum goes onto threads from this many pairs (n = 2,048)
 /// on. At n = 5,000 the start of the threads is a visible share: 0.29 ns a
-/// pair on 15 cores against 1.09 on one (decimal data).
+/// pair on 15 cores against 1.09 on one (decimal data). Timed alone on
+/// decimal data, fast_sum: n = 1,024 2.3 ms on the threads against 5.9 ms on
+/// one, n = 1,448 3.2 against 16.3 ms, n = 2,048 7.6 against 42.6 ms.
 inline constexpr std::uint64_t pairwise_parallel_pairs = std::uint64_t{1} << 22;
 
 /// The pairwise sum's blocks: about a 32nd of each thread's share, from 2^16
