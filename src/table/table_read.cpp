@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "number/number_parse.h"
+#include "platform/parallel.h"
 #include "platform/thread_pool.h"
 #include "platform/threads.h"
 
@@ -315,21 +316,26 @@ class table_reader {
     return false;
   }
 
-  // Cuts [first, last) at white space into chunks of about chunk_chars_,
-  // counted on the threads.
+  // Cuts [first, last) into the slices of chunk_chars_ that
+  // platform::slice_count gives, each end moved on to white space so that no
+  // word is cut (a slice left empty is dropped), and counts them on the
+  // threads.
   std::vector<chunk> cut_into_chunks(const char* first, const char* last) {
+    const auto chars = static_cast<std::size_t>(last - first);
+    const unsigned threads = chars < options_.parallel_chars ? 1 : threads_;
+    const std::size_t slices = platform::slice_count(chars, chunk_chars_, threads);
     std::vector<chunk> chunks;
     const char* p = first;
-    while (p != last) {
+    for (std::size_t k = 1; k <= slices && p != last; ++k) {
+      const char* end = k == slices ? last : first + k * chunk_chars_;
+      if (end <= p) continue;
+      while (end != last && !is_space(*end)) ++end;
       chunk c;
       c.first = p;
-      p += std::min(chunk_chars_, static_cast<std::size_t>(last - p));
-      while (p != last && !is_space(*p)) ++p;
-      c.last = p;
+      c.last = end;
       chunks.push_back(c);
+      p = end;
     }
-    const unsigned threads =
-        static_cast<std::size_t>(last - first) < options_.parallel_chars ? 1 : threads_;
     platform::thread_pool::shared().for_each(chunks.size(), threads, [&](std::size_t i) {
       chunk& c = chunks[i];
       c.seen = count_text(c.first, c.last, i == 0 ? before_ : c.first[-1]);
