@@ -107,8 +107,9 @@ class table_reader {
       : source_(source),
         options_(options),
         chunk_chars_(std::max<std::size_t>(options.chunk_chars, 1)),
-        threads_(options.threads != 0 ? options.threads : platform::worker_threads()),
-        block_chars_(std::max<std::size_t>(chunk_chars_ * 4 * threads_, 4)) {}
+        threads_(platform::resolve_threads(options.threads)),
+        block_chars_(
+            std::max<std::size_t>(chunk_chars_ * platform::read_chunks_per_thread * threads_, 4)) {}
 
   result<std::vector<point>> read() {
     if (result<void> r = fill(); !r) return r.failure();

@@ -13,6 +13,7 @@
 
 #include "core/point.h"
 #include "core/progress.h"
+#include "platform/parallel_thresholds.h"
 
 namespace tabfunc::pairwise {
 
@@ -37,9 +38,9 @@ struct counts {
 
 /// How fast_sum may run.
 struct options {
-  /// Threads to use at most, the caller's among them; 0 for as many as
-  /// platform::worker_threads() gives, looked up only where the sum runs.
-  unsigned threads = 1;
+  /// Threads to use at most, the caller's among them; 0 for every processor
+  /// (platform::resolve_threads).
+  unsigned threads = 0;
   /// Whether the AVX2/FMA kernel may be used where the processor has it;
   /// without it the plain double kernel is used.
   bool avx2 = true;
@@ -54,7 +55,7 @@ struct options {
   /// Pairs per block (whole rows where rows are shorter), 0 for a size that
   /// follows n and the threads; and the fewest pairs worth threads.
   std::size_t block_pairs = 0;
-  std::uint64_t parallel_pairs = std::uint64_t{1} << 22;
+  std::uint64_t parallel_pairs = platform::pairwise_parallel_pairs;
 };
 
 /// The n * n chain of chain_sum, bit for bit, for every input, in far less
