@@ -48,9 +48,13 @@ class Menu : public testing::Test {
   int run(const std::string& input) {
     std::istringstream in(in_folder(input));
     clears = 0;
-    const int status = run_menu(
-        {in, out, err, [this] { ++clears; }, tabfunc::number_format{},
-         [this](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); }});
+    const int status = run_menu({.in = in,
+                                 .out = out,
+                                 .err = err,
+                                 .clear_console = [this] { ++clears; },
+                                 .fit_progress = [this](std::uint64_t done, std::uint64_t total) {
+                                   progress.emplace_back(done, total);
+                                 }});
     rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
     return status;
   }
@@ -84,12 +88,16 @@ TEST_F(Menu, EndOfInputEndsTheRun) {
 }
 
 TEST_F(Menu, SaysOfEveryWordThatIsNoChoice) {
+  // A choice is a whole word: none of these is split into a choice and a
+  // file name, which would write or load a file never named.
   const struct {
     const char* typed;
     const char* quoted;  // as the message shows it
   } cases[] = {
       {"0", "0"},
       {"-1", "-1"},
+      {"-3", "-3"},
+      {"-0", "-0"},
       {"9", "9"},
       {"100", "100"},
       {"99999999999", "99999999999"},  // beyond int
@@ -99,18 +107,21 @@ TEST_F(Menu, SaysOfEveryWordThatIsNoChoice) {
       {"-", "-"},
       {"+", "+"},
       {"\x1b[2J", "\\x1b[2J"},  // no escape sequence reaches the terminal
-      {"9x", "9"},              // the number, then the rest as a word of its own
+      {"3.5", "3.5"},
+      {"3abc", "3abc"},
+      {"1e0", "1e0"},
+      {"9x", "9x"},
+      {"+3x", "+3x"},
+      {"0x3", "0x3"},
+      {"3-", "3-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     out.str("");
     err.str("");
     EXPECT_EQ(run(std::string(c.typed) + " 8"), 1);
-    std::string expected =
-        "tabfunc: '" + std::string(c.quoted) + "' is not a choice: type 1 to 8\n";
-    if (std::string(c.typed) == "9x") expected += "tabfunc: 'x' is not a choice: type 1 to 8\n";
-    EXPECT_EQ(err.str(), expected);
-    EXPECT_EQ(out.str(), menus(std::string(c.typed) == "9x" ? 3 : 2));
+    EXPECT_EQ(err.str(), "tabfunc: '" + std::string(c.quoted) + "' is not a choice: type 1 to 8\n");
+    EXPECT_EQ(out.str(), menus(2));
   }
 }
 
@@ -199,10 +210,13 @@ TEST_F(Menu, AtATerminalAsksForNamesAndShowsEveryLineSinceTheLastLook) {
     typed_lines keys(in_folder(c.typed));
     std::istream in(&keys);
     std::ostringstream screen;
-    menu_io io{in, screen, screen, [&screen] { screen << "<clear>"; }, tabfunc::number_format{}};
-    io.hold_messages = true;
-    io.person_looking = !c.quiet;
-    io.input_is_terminal = true;
+    const menu_io io{.in = in,
+                     .out = screen,
+                     .err = screen,
+                     .clear_console = [&screen] { screen << "<clear>"; },
+                     .hold_messages_for_menu = true,
+                     .ask_and_confirm = !c.quiet,
+                     .input_is_terminal = true};
     // Refusals or not, a run at a terminal ends with 0.
     EXPECT_EQ(run_menu(io), 0);
     EXPECT_EQ(screen.str(), expected);
@@ -249,9 +263,8 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
     std::atomic<bool> stop{false};
     int started = 0;
     std::vector<bool> running;
-    menu_io io{in, screen, messages, [] {}, tabfunc::number_format{}};
-    io.stop = &stop;
-    io.request_running = [&](bool on) {
+    menu_io io{.in = in, .out = screen, .err = messages, .clear_console = [] {}, .stop = &stop};
+    io.on_request = [&](bool on) {
       running.push_back(on);
       if (on) {
         stop = ++started == c.cancel && !c.once_written;
@@ -285,16 +298,16 @@ TEST_F(Menu, ACancelStopsTheLineWhileItIsComputed) {
   std::ostringstream messages;
   std::atomic<bool> stop{false};
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
-  menu_io io{in,
-             screen,
-             messages,
-             [] {},
-             tabfunc::number_format{},
-             [&](std::uint64_t done, std::uint64_t total) {
-               reports.emplace_back(done, total);
-               stop = true;
-             }};
-  io.stop = &stop;
+  const menu_io io{.in = in,
+                   .out = screen,
+                   .err = messages,
+                   .clear_console = [] {},
+                   .fit_progress =
+                       [&](std::uint64_t done, std::uint64_t total) {
+                         reports.emplace_back(done, total);
+                         stop = true;
+                       },
+                   .stop = &stop};
   EXPECT_EQ(run_menu(io), 1);
   EXPECT_EQ(messages.str(),
             in_folder("tabfunc: the line cancelled: no file was written; @line.txt is left as "
@@ -362,8 +375,11 @@ TEST_F(Menu, SkipsAByteOrderMarkAtTheStartOfTheInput) {
 
 TEST_F(Menu, TellsTheNotesItIsGivenAtTheStart) {
   std::istringstream in("8");
-  menu_io io{in, out, err, [] {}, tabfunc::number_format{}};
-  io.notes_at_start = {"a setting is not used"};
+  const menu_io io{.in = in,
+                   .out = out,
+                   .err = err,
+                   .clear_console = [] {},
+                   .notes_at_start = {"a setting is not used"}};
   EXPECT_EQ(run_menu(io), 0);
   EXPECT_EQ(err.str(), "tabfunc: a setting is not used\n");
 }
@@ -395,8 +411,9 @@ TEST_F(Menu, ComputesAndWritesEveryResult) {
 }
 
 TEST_F(Menu, ReadsChoicesAndNamesHoweverTheyAreSpaced) {
-  // On one line, one to a line, and a choice glued to its name.
-  EXPECT_EQ(run("1\n@t1.txt\n2 @t2.txt\n3@sum.txt\n8\n"), 0);
+  // On one line, one to a line, apart by a tab; a sign and leading zeros
+  // are part of a number.
+  EXPECT_EQ(run("1\n@t1.txt\n02 @t2.txt\n+3\t@sum.txt\n8\n"), 0);
   EXPECT_EQ(dir.get("sum.txt"), native_lines("3 31\n4 42\n5 53\n"));
   EXPECT_EQ(out.str(), menus(4));
 }

@@ -47,8 +47,9 @@ std::string tenths_table(int n) {
   return table;
 }
 
-// The program on a new pseudo-terminal, in `dir`, with `env` set over the
-// test's own variables (an empty value removes one); its standard error goes
+// The program on a new pseudo-terminal, in `dir` and with `dir` as its
+// home, with `env` set over the test's own variables (an empty value
+// removes one); its standard error goes
 // to the file `err_to` instead where that is not empty.
 class terminal {
  public:
@@ -60,6 +61,10 @@ class terminal {
     const std::string folder = dir.path().string();
     std::vector<std::string> entries;
     for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+    // Home is the scratch folder, so that the history file of a run never
+    // lands in the real one; `env` may name another.
+    std::erase_if(entries, [](const std::string& e) { return e.starts_with("HOME="); });
+    entries.push_back("HOME=" + folder);
     for (const auto& variable : env) {
       const std::string prefix = variable.first + "=";
       std::erase_if(entries, [&prefix](const std::string& e) { return e.starts_with(prefix); });

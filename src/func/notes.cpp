@@ -134,6 +134,14 @@ void for_each_run(std::size_t points, const std::function<void(std::size_t, std:
 
 }  // namespace
 
+std::string ignored_words_note(std::uint64_t words, int points) {
+  if (words == 0) return {};
+  return std::to_string(words) + (words == 1 ? " word" : " words") + " after the " +
+         std::to_string(points) + (points == 1 ? " pair" : " pairs") +
+         (words == 1 ? " is" : " are") + " ignored; a file written by tabfunc has no count line: put the count in front of "
+         "it to load it back";
+}
+
 std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt) {
   const std::span<const point> pts = t.get_mas();
   std::vector<std::string> notes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace tabfunc {
 /// the file's abscissae. A table of whole-number abscissae at step 1 lies
 /// on its grid and gets no note.
 std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt);
+
+/// The note on a load that left `words` words unread after its `points`
+/// pairs; empty where it left none. A file that the program writes has no
+/// count line, so that loaded back as it is, its first abscissa reads as the
+/// count: the note says how to load it.
+std::string ignored_words_note(std::uint64_t words, int points);
 
 /// What the user should know about a table written in the format `fmt`:
 /// how many of its values are not finite, so that choice 1 cannot load the

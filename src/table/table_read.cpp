@@ -205,7 +205,10 @@ class table_reader {
     before_ = count_word->back();
     count_end_ = offset() + begin_;
     n_ = static_cast<std::size_t>(*count);
-    if (n_ == 0) return std::vector<point>();
+    if (n_ == 0) {
+      count_words_after_pairs();
+      return std::vector<point>();
+    }
 
     // Room for the points only as far as the text can hold them, four
     // characters a pair.
@@ -215,7 +218,10 @@ class table_reader {
     for (;;) {
       result<bool> done = convert_block();
       if (!done) return done.failure();
-      if (*done) return std::move(pts_);
+      if (*done) {
+        count_words_after_pairs();
+        return std::move(pts_);
+      }
       if (result<void> r = fill(); !r) return r.failure();
     }
   }
@@ -387,6 +393,21 @@ class table_reader {
                      std::to_string(n_) + " points");
     }
     return false;
+  }
+
+  // Where asked to, counts the words from the unread bytes to the end of a
+  // text of known size; those of the text that could be read, where
+  // reading fails.
+  void count_words_after_pairs() {
+    if (options_.words_after == nullptr || options_.size_hint == 0) return;
+    std::uint64_t words = 0;
+    for (;;) {
+      words += count_text(buf_.get() + begin_, buf_.get() + end_, before_).words;
+      if (end_ != begin_) before_ = buf_[end_ - 1];
+      begin_ = end_;
+      if (eof_ || !fill()) break;
+    }
+    *options_.words_after = words;
   }
 
   // Cuts [first, last) at white space into chunks of about chunk_chars_,
