@@ -122,11 +122,20 @@ class edited_terminal_input final : public terminal_input {
     }
   }
 
-  // Tab completes a file name where one is due, and adds nothing at the
-  // menu, where no completion could be a choice.
-  static char** complete(const char* /*text*/, int /*start*/, int /*end*/) {
-    rl_attempted_completion_over = active->name_due_ ? 0 : 1;
-    return nullptr;
+  // Tab completes a file name where one is due, a folder with its "/" and
+  // a file with the blank that ends the word, and adds nothing at the menu,
+  // where no completion could be a choice.
+  static char** complete(const char* text, int /*start*/, int /*end*/) {
+    rl_attempted_completion_over = 1;
+    if (!active->name_due_) return nullptr;
+    char** matches = rl_completion_matches(text, rl_filename_completion_function);
+    // The substitution first, then the matches: libedit lists a single one
+    // again, readline does not.
+    const bool unique = matches != nullptr && (matches[1] == nullptr || matches[2] == nullptr);
+    struct stat about {};
+    const bool folder = unique && stat(matches[0], &about) == 0 && S_ISDIR(about.st_mode);
+    rl_completion_append_character = folder ? '/' : ' ';
+    return matches;
   }
 
   void load_history() {
