@@ -297,7 +297,7 @@ class menu {
       return "file name too long: " + std::to_string(name.bytes) + " bytes, at most " +
              std::to_string(io_.longest_name);
     }
-    if (name.text.find('\0') != std::string::npos) return "a file name holds no NUL byte";
+    if (name.text.find('\0') != std::string::npos) return "a file name cannot hold a NUL byte";
     return std::nullopt;
   }
 

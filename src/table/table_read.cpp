@@ -380,6 +380,8 @@ class table_reader {
         line += c.seen.breaks;
         before = c.last[-1];
       }
+      // The words of the block beyond the last pair, where it is read.
+      words_after_ = numbers_ + words - have;
       numbers_ = have;
       line_ = line;
       before_ = before;
@@ -400,7 +402,7 @@ class table_reader {
   // reading fails.
   void count_words_after_pairs() {
     if (options_.words_after == nullptr || options_.size_hint == 0) return;
-    std::uint64_t words = 0;
+    std::uint64_t words = words_after_;
     for (;;) {
       words += count_text(buf_.get() + begin_, buf_.get() + end_, before_).words;
       if (end_ != begin_) before_ = buf_[end_ - 1];
@@ -481,6 +483,7 @@ class table_reader {
   std::uint64_t count_end_ = 0;  // the offset in the text just after the count
   std::size_t n_ = 0;
   std::size_t numbers_ = 0;  // numbers of the pairs read so far
+  std::size_t words_after_ = 0;  // words of the last block read beyond the last pair
   std::vector<point> pts_;
 
   // Room before a block read ahead for the end of a word that the block
