@@ -4,10 +4,10 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,8 +15,8 @@
 
 #include "core/text.h"
 #include "menu_text.h"
-#include "platform/terminal_input.h"
 #include "native_lines.h"
+#include "platform/terminal_input.h"
 #include "scratch_dir.h"
 
 namespace tabfunc {
@@ -50,13 +50,13 @@ class Menu : public testing::Test {
   int run(const std::string& input) {
     std::istringstream in(in_folder(input));
     clears = 0;
-    const int status = run_menu({.in = in,
-                                 .out = out,
-                                 .err = err,
-                                 .clear_console = [this] { ++clears; },
-                                 .fit_progress = [this](std::uint64_t done, std::uint64_t total) {
-                                   progress.emplace_back(done, total);
-                                 }});
+    const int status = run_menu(
+        {.in = in,
+         .out = out,
+         .err = err,
+         .clear_console = [this] { ++clears; },
+         .fit_progress = [this](std::uint64_t done,
+                                std::uint64_t total) { progress.emplace_back(done, total); }});
     rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
     return status;
   }
@@ -268,8 +268,7 @@ class scripted_terminal : public platform::terminal_input {
 };
 
 TEST_F(Menu, CtrlCAtANamePromptCancelsThatRequestAlone) {
-  scripted_terminal keys(in_folder(
-      "1 @t1.txt\n2 @t2.txt\n1\n^C\n3\n^C\n7\n^C\n3\n@s.txt\n8\n"));
+  scripted_terminal keys(in_folder("1 @t1.txt\n2 @t2.txt\n1\n^C\n3\n^C\n7\n^C\n3\n@s.txt\n8\n"));
   std::istream in(&keys);
   keys.note = "a history note";
   const menu_io io{.in = in,
@@ -308,20 +307,20 @@ TEST_F(Menu, RefusesNamesTheSystemCannotTake) {
     std::string err;
   } cases[] = {
       {"a load of the longest name", "1 " + longest + " 8",
-       "tabfunc: " + longest + ": cannot be opened: No such file or directory; the first table "
-                               "is unchanged\n"},
+       "tabfunc: " + longest +
+           ": cannot be opened: No such file or directory; the first table "
+           "is unchanged\n"},
       {"a load of a name too long", "1 @t1.txt 1 " + too_long + " 2 @t2.txt 3 @s.txt 8",
-       "tabfunc: " + brief(too_long) + ": file name too long: " +
-           std::to_string(too_long.size()) + " bytes, at most " +
-           std::to_string(longest.size()) + "; the first table is unchanged\n"},
+       "tabfunc: " + brief(too_long) + ": file name too long: " + std::to_string(too_long.size()) +
+           " bytes, at most " + std::to_string(longest.size()) +
+           "; the first table is unchanged\n"},
       {"a load of a name with a NUL byte", "1 @t1.txt 1 " + with_nul + " 2 @t2.txt 3 @s.txt 8",
        "tabfunc: " + brief(with_nul) +
            ": a file name cannot hold a NUL byte; the first table is unchanged\n"},
       // The sum stays in its slot, as for any write that fails.
       {"a sum to a name too long", "1 @t1.txt 2 @t2.txt 3 " + too_long + " 6 @s.txt 8",
-       "tabfunc: " + brief(too_long) + ": file name too long: " +
-           std::to_string(too_long.size()) + " bytes, at most " +
-           std::to_string(longest.size()) + "\n"},
+       "tabfunc: " + brief(too_long) + ": file name too long: " + std::to_string(too_long.size()) +
+           " bytes, at most " + std::to_string(longest.size()) + "\n"},
       {"a sum to a name with a NUL byte", "1 @t1.txt 2 @t2.txt 3 " + with_nul + " 6 @s.txt 8",
        "tabfunc: " + brief(with_nul) + ": a file name cannot hold a NUL byte\n"},
   };

@@ -244,8 +244,7 @@ TEST(Program, APipeWhoseReaderHasGoneEndsNoRun) {
   dir.put("big.txt", big);
   ASSERT_EQ(mkfifo(dir.file("result.fifo").c_str(), 0644), 0);
   std::thread reader = reader_of(dir.file("result.fifo"), 10);
-  const program_run r =
-      run_program(dir.path(), "1 big.txt 2 big.txt 3 result.fifo 4 diff.txt 8");
+  const program_run r = run_program(dir.path(), "1 big.txt 2 big.txt 3 result.fifo 4 diff.txt 8");
   end_reader(reader, dir.file("result.fifo"));
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);

@@ -524,12 +524,9 @@ TEST(TableRead, CountsTheWordsAfterTheLastPairWhereTheSizeIsKnown) {
     std::string text;
     std::uint64_t words;
   } cases[] = {
-      {"2\n1 2\n3 4", 0},
-      {"2\n1 2\n3 4\n", 0},
-      {"2\n1 2\n3 4 5", 1},
-      {"1 0 1 2 3\r\n4 5 x", 5},  // words need not be numbers
-      {"0 1 2", 2},
-      {"1 0 0" + std::string(40, ' ') + "a bb ccc", 3},
+      {"2\n1 2\n3 4", 0},   {"2\n1 2\n3 4\n", 0},
+      {"2\n1 2\n3 4 5", 1}, {"1 0 1 2 3\r\n4 5 x", 5},  // words need not be numbers
+      {"0 1 2", 2},         {"1 0 0" + std::string(40, ' ') + "a bb ccc", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -360,13 +360,23 @@ TEST(Terminal, NoProgressLineGoesToAStandardErrorThatIsAFile) {
   EXPECT_EQ(t.screen().find("least-squares"), std::string::npos);
 }
 
+namespace {
+
+// The tables first.txt and second.txt of three points, whose sum is
+// "0 11\n1 22\n2 44\n".
+void put_two_tables(const scratch_dir& dir) {
+  dir.put("first.txt", "3\n0 1\n1 2\n2 4\n");
+  dir.put("second.txt", "3\n0 10\n1 20\n2 40\n");
+}
+
+}  // namespace
+
 // Ctrl-C at a file name's prompt cancels that request alone: the menu comes
 // back with the tables kept, and at the next menu Ctrl-C still ends the
 // program. An empty line shows the prompt again.
 TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
   const scratch_dir dir;
-  dir.put("first.txt", "3\n0 1\n1 2\n2 4\n");
-  dir.put("second.txt", "3\n0 10\n1 20\n2 40\n");
+  put_two_tables(dir);
   terminal t(dir, {{"TERM", "xterm"}});
   run_steps(t, {
                    {"", "8 - Vihod\r\n"},
@@ -386,8 +396,9 @@ TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
                    {"missing", "missing"},
                });
   t.interrupt();
-  ASSERT_TRUE(t.wait_for("tabfunc: loading cancelled: the first table is unchanged, and no file "
-                         "was written\r\n"))
+  ASSERT_TRUE(
+      t.wait_for("tabfunc: loading cancelled: the first table is unchanged, and no file "
+                 "was written\r\n"))
       << t.screen();
   // Both tables as they were.
   run_steps(t, {{"3 sum.txt\r", "tabfunc: sum.txt: 3 points written (the sum)\r\n"}});
@@ -402,8 +413,7 @@ TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
 // that is there already, and every line of every pass below the last menu.
 TEST(Terminal, APastedDialogueShowsEveryMessage) {
   const scratch_dir dir;
-  dir.put("first.txt", "3\n0 1\n1 2\n2 4\n");
-  dir.put("second.txt", "3\n0 10\n1 20\n2 40\n");
+  put_two_tables(dir);
   terminal t(dir, {{"TERM", "xterm"}});
   run_steps(t, {
                    {"", "8 - Vihod\r\n"},
@@ -429,24 +439,24 @@ constexpr const char* up_key = "\x1b[A";
 // "/"), a second Tab lists the names that the word may become.
 TEST(Terminal, TabCompletesAFileNameAndListsTheChoices) {
   const scratch_dir dir;
-  dir.put("first.txt", "3\n0 1\n1 2\n2 4\n");
-  dir.put("second.txt", "3\n0 10\n1 20\n2 40\n");
+  put_two_tables(dir);
   dir.put("sum-old.txt", "old");
   std::filesystem::create_directory(dir.file("tables"));
   dir.put("tables/third.txt", "1\n0 5\n");
   terminal t(dir, {{"TERM", "xterm"}});
-  run_steps(t, {
-                   {"", "8 - Vihod\r\n"},
-                   {"1\r", "file to load as the first table: "},
-                   {"fi\t", "rst.txt"},
-                   {"\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
-                   {"2\r", "file to load as the second table: "},
-                   {"s\t\t", "second.txt"},
-                   {"", "sum-old.txt"},
-                   {"e\t\r", "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
-                   {"1\r", "file to load as the first table: "},
-                   {"ta\tth\t\r", "tabfunc: tables/third.txt: 1 point loaded as the first table\r\n"},
-               });
+  run_steps(t,
+            {
+                {"", "8 - Vihod\r\n"},
+                {"1\r", "file to load as the first table: "},
+                {"fi\t", "rst.txt"},
+                {"\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+                {"2\r", "file to load as the second table: "},
+                {"s\t\t", "second.txt"},
+                {"", "sum-old.txt"},
+                {"e\t\r", "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
+                {"1\r", "file to load as the first table: "},
+                {"ta\tth\t\r", "tabfunc: tables/third.txt: 1 point loaded as the first table\r\n"},
+            });
   t.type("8\r");
   const int status = t.wait_for_end();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -461,13 +471,14 @@ TEST(Terminal, UpRecallsTheLineBeforeAndTheHistoryFileServesTheNextRun) {
       {"TERM", "xterm"}, {"TABFUNC_HISTORY", dir.file("history")}};
   {
     terminal t(dir, env);
-    run_steps(t, {
-                     {"", "8 - Vihod\r\n"},
-                     {"1 first.txt\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
-                     {"9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
-                     {std::string(up_key) + up_key + "\r",
-                      "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
-                 });
+    run_steps(t,
+              {
+                  {"", "8 - Vihod\r\n"},
+                  {"1 first.txt\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+                  {"9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
+                  {std::string(up_key) + up_key + "\r",
+                   "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+              });
     t.type("8\r");
     const int status = t.wait_for_end();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -138,7 +138,8 @@ std::string ignored_words_note(std::uint64_t words, int points) {
   if (words == 0) return {};
   return std::to_string(words) + (words == 1 ? " word" : " words") + " after the " +
          std::to_string(points) + (points == 1 ? " pair" : " pairs") +
-         (words == 1 ? " is" : " are") + " ignored; a file written by tabfunc has no count line: put the count in front of "
+         (words == 1 ? " is" : " are") +
+         " ignored; a file written by tabfunc has no count line: put the count in front of "
          "it to load it back";
 }
 

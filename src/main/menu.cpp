@@ -178,8 +178,7 @@ class menu {
       case 5: return compute_and_keep(newf5, "product", [&] { return newf1 * newf2; });
       case 6: return compute_and_write("interpolation", [&] { return newf3.Inter(0.5); });
       case 7:
-        return compute_and_write("line",
-                                 [&] { return newf3.Approxy(io_.fit_progress, io_.stop); });
+        return compute_and_write("line", [&] { return newf3.Approxy(io_.fit_progress, io_.stop); });
       default: return not_a_choice(choice.text);
     }
   }
@@ -331,7 +330,8 @@ class menu {
     const std::string what(which);
     const result<typed_name> name = read_name_for("file to load as " + what + ": ");
     if (name.cancelled()) {
-      return cancelled_with("loading cancelled: " + what + " is unchanged, and no file was written");
+      return cancelled_with("loading cancelled: " + what +
+                            " is unchanged, and no file was written");
     }
     if (!name) return refused_with(missing_name(which));
     const std::string shown = brief(name->text);

@@ -11,8 +11,7 @@
 
 namespace tabfunc::platform {
 
-std::optional<std::size_t> read_standard_input(char* buffer, std::size_t size,
-                                                bool interruptible) {
+std::optional<std::size_t> read_standard_input(char* buffer, std::size_t size, bool interruptible) {
   std::optional<std::size_t> got;
   for (;;) {
     const ssize_t r = read(STDIN_FILENO, buffer, size);

@@ -13,8 +13,7 @@ namespace tabfunc::platform {
 /// end or on an error. With `interruptible`, a read that a signal interrupts
 /// while the interrupt flag is set ends (nullopt); otherwise it is read
 /// again.
-std::optional<std::size_t> read_standard_input(char* buffer, std::size_t size,
-                                                bool interruptible);
+std::optional<std::size_t> read_standard_input(char* buffer, std::size_t size, bool interruptible);
 
 /// How many bytes standard input has waiting, typed ahead or pasted; 0
 /// where that cannot be told.

@@ -483,8 +483,9 @@ class table_reader {
   std::uint64_t count_end_ = 0;  // the offset in the text just after the count
   std::size_t n_ = 0;
   std::size_t numbers_ = 0;  // numbers of the pairs read so far
-  std::size_t words_after_ = 0;  // words of the last block read beyond the last pair
   std::vector<point> pts_;
+  // The words of the last block read beyond the last pair.
+  std::size_t words_after_ = 0;
 
   // Room before a block read ahead for the end of a word that the block
   // before it cut.
