@@ -199,8 +199,10 @@ TEST(Program, RefusesANameTooLongWithoutHoldingIt) {
   dir.put("a.txt", "1 0 1");
   program_options options;
   options.address_space = std::uint64_t{64} << 20;
-  const program_run r =
-      run_program(dir.path(), "1 " + std::string(100'000'000, 'n') + " 2 a.txt 8", options);
+  std::string dialogue = "1 ";
+  dialogue.resize(2 + 100'000'000, 'n');
+  dialogue += " 2 a.txt 8";
+  const program_run r = run_program(dir.path(), dialogue, options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "tabfunc: " + std::string(60, 'n') +
                        "...: file name too long: 100000000 bytes, at most 4095; the first table "

@@ -230,16 +230,20 @@ class menu {
     }
   }
 
+  // A line on the file `name`, as a message quotes it.
+  void say_of(const std::string& name, const std::string& line) {
+    std::string text = name;
+    text += ": ";
+    text += line;
+    say(text);
+  }
+
   // How a request ended: a request that did nothing is said, and counted
   // for the exit status.
   void tell(const outcome& o) {
     if (o.how == outcome::kind::done) return;
     ++refusals_;
     say(o.line);
-  }
-
-  void confirm(const std::string& line) {
-    if (io_.ask_and_confirm) say(line);
   }
 
   void release_held() {
@@ -350,13 +354,13 @@ class menu {
     slot = std::move(fresh);
     table = {true, shown};
     if (newf3_made_) sum_outdated_ = true;
-    if (slot.empty()) say(shown + ": " + what + " now holds no points");
-    for (const std::string& note : load_notes(slot, io_.numbers)) say(shown + ": " + note);
+    if (slot.empty()) say_of(shown, what + " now holds no points");
+    for (const std::string& note : load_notes(slot, io_.numbers)) say_of(shown, note);
     if (const std::string note = ignored_words_note(words_after, slot.get_n()); !note.empty()) {
-      say(shown + ": " + note);
+      say_of(shown, note);
     }
     if (slot.empty()) return done(false);
-    confirm(shown + ": " + points(slot.get_n()) + " loaded as " + what);
+    if (io_.ask_and_confirm) say_of(shown, points(slot.get_n()) + " loaded as " + what);
     return done(false);
   }
 
@@ -451,8 +455,10 @@ class menu {
                             shown + " is left as it was");
     }
     if (!written) return refused_with(shown + ": " + written.why());
-    for (const std::string& note : write_notes(table, io_.numbers)) say(shown + ": " + note);
-    confirm(shown + ": " + points(table.get_n()) + " written (the " + std::string(what) + ")");
+    for (const std::string& note : write_notes(table, io_.numbers)) say_of(shown, note);
+    if (io_.ask_and_confirm) {
+      say_of(shown, points(table.get_n()) + " written (the " + std::string(what) + ")");
+    }
     return done(true);
   }
 

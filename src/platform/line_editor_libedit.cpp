@@ -134,7 +134,7 @@ class edited_terminal_input final : public terminal_input {
     const bool unique = matches != nullptr && (matches[1] == nullptr || matches[2] == nullptr);
     struct stat about {};
     const bool folder = unique && stat(matches[0], &about) == 0 && S_ISDIR(about.st_mode);
-    rl_completion_append_character = folder ? '/' : ' ';
+    rl_completion_append_character = folder ? int{'/'} : int{' '};
     return matches;
   }
 
