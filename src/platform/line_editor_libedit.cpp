@@ -92,7 +92,7 @@ class edited_terminal_input final : public terminal_input {
     if (line == nullptr) return traits_type::eof();
     line_ = line;
     std::free(line);
-    if (!line_.empty()) remember(line_);
+    remember(line_);
     line_ += '\n';
     setg(line_.data(), line_.data(), line_.data() + line_.size());
     return traits_type::to_int_type(*gptr());
@@ -153,8 +153,12 @@ class edited_terminal_input final : public terminal_input {
                                           : "cannot be read: " + std::string(std::strerror(error)));
   }
 
-  void remember(const std::string& line) {
+  // Keeps `line` in the history, without the blank that a completed name
+  // ends with.
+  void remember(std::string line) {
     if (history_.empty()) return;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (line.empty()) return;
     add_history(line.c_str());
     if (const int error = write_history(history_.c_str()); error != 0)
       give_up("cannot be written: " + std::string(std::strerror(error)));
