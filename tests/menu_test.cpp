@@ -343,8 +343,7 @@ TEST_F(Menu, RefusesNamesTheSystemCannotTake) {
 
 TEST_F(Menu, NotesWordsLeftAfterThePairs) {
   const std::string hint =
-      " ignored; a file written by tabfunc has no count line: put the count in front of it to "
-      "load it back\n";
+      " ignored; a file tabfunc wrote has no count line: put the count in front to load it\n";
   const struct {
     const char* name;
     const char* file;

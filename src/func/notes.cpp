@@ -139,8 +139,7 @@ std::string ignored_words_note(std::uint64_t words, int points) {
   return std::to_string(words) + (words == 1 ? " word" : " words") + " after the " +
          std::to_string(points) + (points == 1 ? " pair" : " pairs") +
          (words == 1 ? " is" : " are") +
-         " ignored; a file written by tabfunc has no count line: put the count in front of "
-         "it to load it back";
+         " ignored; a file tabfunc wrote has no count line: put the count in front to load it";
 }
 
 std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt) {
