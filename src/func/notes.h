@@ -15,7 +15,9 @@ namespace tabfunc {
 /// (b - a + 1) / n), that results use the grid and its step rather than
 /// the file's abscissae. A table of whole-number abscissae at step 1 lies
 /// on its grid and gets no note.
-std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt);
+/// The table is looked at on up to `threads` threads (0: every processor).
+std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt,
+                                    unsigned threads = 0);
 
 /// The note on a load that left `words` words unread after its `points`
 /// pairs; empty where it left none. A file that the program writes has no
@@ -29,6 +31,8 @@ std::string ignored_words_note(std::uint64_t words, int points);
 /// abscissae alike, the first such abscissa as written. The abscissae of a
 /// written table ascend (every result is laid on a grid), so neighbours are
 /// compared, and only those close enough to look alike are formatted.
-std::vector<std::string> write_notes(const func& t, tabfunc::number_format fmt);
+/// The table is looked at on up to `threads` threads (0: every processor).
+std::vector<std::string> write_notes(const func& t, tabfunc::number_format fmt,
+                                     unsigned threads = 0);
 
 }  // namespace tabfunc

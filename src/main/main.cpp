@@ -83,9 +83,9 @@ arguments read_arguments(int argc, char** argv) {
   return args;
 }
 
-std::vector<std::string> setting_notes() {
+std::vector<std::string> setting_notes(const platform::thread_setting& setting) {
   std::vector<std::string> notes;
-  if (const auto threads = platform::thread_setting_check()) {
+  if (const auto& threads = setting.unusable) {
     notes.push_back("TABFUNC_THREADS='" + brief(threads->value) +
                     "' is not a whole number from 1 up: " + std::to_string(threads->used) +
                     (threads->used == 1 ? " thread is" : " threads are") + " used");
@@ -120,6 +120,8 @@ int run_program(int argc, char** argv) {
       in_terminal ? platform::open_terminal_input(err_terminal) : nullptr;
   std::istream terminal_stream(terminal.get());
   progress_line fit_line(std::cerr, err_terminal, "least-squares line");
+  // Read once, here: every computation is given the count.
+  const platform::thread_setting threads = platform::thread_setting_from_environment();
   return run_menu({
       .in = terminal ? terminal_stream : std::cin,
       .out = std::cout,
@@ -143,7 +145,8 @@ int run_program(int argc, char** argv) {
               platform::end_interruptible();
             }
           },
-      .notes_at_start = setting_notes(),
+      .notes_at_start = setting_notes(threads),
+      .threads = threads.threads,
       .terminal = terminal.get(),
   });
 }

@@ -45,8 +45,6 @@ bool at_word(std::streambuf& in) {
 
 // What a message may quote of a word is kept; the rest is read and dropped,
 // so that a word of megabytes costs no more memory than a short one.
-constexpr std::size_t kept_chars = 4 * brief_chars;
-
 // Reads the rest of a word, keeping its first `keep` bytes in `kept`;
 // returns how many bytes it had.
 std::uint64_t read_word(std::streambuf& in, std::string& kept, std::size_t keep) {
@@ -90,7 +88,7 @@ choice_read read_choice(std::streambuf& in, std::string start = {}) {
   }
   r.text = std::move(start);
   const std::uint64_t started = r.text.size();
-  r.choice = choice_of(r.text, started + read_word(in, r.text, kept_chars));
+  r.choice = choice_of(r.text, started + read_word(in, r.text, brief_bytes));
   return r;
 }
 
@@ -98,7 +96,6 @@ choice_read read_choice(std::streambuf& in, std::string start = {}) {
 // save a dialogue file, is skipped. Returns the bytes read of what turned
 // out to be no mark: the start of the first word.
 std::string skip_byte_order_mark(std::streambuf& in) {
-  static constexpr std::string_view byte_order_mark = "\xef\xbb\xbf";
   std::string read;
   while (read.size() < byte_order_mark.size() &&
          in.sgetc() == traits::to_int_type(byte_order_mark[read.size()])) {
@@ -173,12 +170,14 @@ class menu {
     switch (choice.choice) {
       case 1: return load(newf1, first_, "the first table");
       case 2: return load(newf2, second_, "the second table");
-      case 3: return compute_and_keep(newf3, "sum", [&] { return newf1 + newf2; });
-      case 4: return compute_and_keep(newf4, "difference", [&] { return newf1 - newf2; });
-      case 5: return compute_and_keep(newf5, "product", [&] { return newf1 * newf2; });
-      case 6: return compute_and_write("interpolation", [&] { return newf3.Inter(0.5); });
-      case 7:
-        return compute_and_write("line", [&] { return newf3.Approxy(io_.fit_progress, io_.stop); });
+      case 3: return compute_and_keep(newf3, "sum", [&] { return combined(arithmetic::sum); });
+      case 4:
+        return compute_and_keep(newf4, "difference",
+                                [&] { return combined(arithmetic::difference); });
+      case 5:
+        return compute_and_keep(newf5, "product", [&] { return combined(arithmetic::product); });
+      case 6: return compute_and_write("interpolation", [&] { return newf3.Inter(0.5, slices()); });
+      case 7: return compute_and_write("line", [&] { return line_of_sum(); });
       default: return not_a_choice(choice.text);
     }
   }
@@ -324,6 +323,20 @@ class menu {
     return r;
   }
 
+  // The computations get the count of threads main resolved.
+  using arithmetic = func::arithmetic_op;
+  slice_options slices() const {
+    slice_options slices;
+    slices.threads = io_.threads;
+    return slices;
+  }
+  result<func> combined(func::arithmetic_op op) const {
+    return newf1.arithmetic(newf2, op, slices());
+  }
+  result<line_fit> line_of_sum() const {
+    return newf3.Approxy(io_.fit_progress, io_.stop, nullptr, io_.threads);
+  }
+
   // What the menu knows of a loaded table.
   struct loaded_table {
     bool loaded = false;
@@ -345,7 +358,7 @@ class menu {
     func fresh;
     std::uint64_t words_after = 0;
     const result<void> read =
-        as_request([&] { return fresh.input(name->text, io_.stop, &words_after); });
+        as_request([&] { return fresh.input(name->text, io_.stop, io_.threads, &words_after); });
     if (read.cancelled()) {
       return cancelled_with("loading " + shown + " cancelled: " + what +
                             " is unchanged, and no file was written");
@@ -355,7 +368,7 @@ class menu {
     table = {true, shown};
     if (newf3_made_) sum_outdated_ = true;
     if (slot.empty()) say_of(shown, what + " now holds no points");
-    for (const std::string& note : load_notes(slot, io_.numbers)) say_of(shown, note);
+    for (const std::string& note : load_notes(slot, io_.numbers, io_.threads)) say_of(shown, note);
     if (const std::string note = ignored_words_note(words_after, slot.get_n()); !note.empty()) {
       say_of(shown, note);
     }
@@ -449,13 +462,14 @@ class menu {
     if (const std::optional<std::string> problem = name_problem(name)) {
       return refused_with(shown + ": " + *problem);
     }
-    const result<void> written = table.output(name.text, io_.numbers, io_.stop);
+    const result<void> written = table.output(name.text, io_.numbers, io_.stop, io_.threads);
     if (written.cancelled()) {
       return cancelled_with("the " + std::string(what) + " cancelled: no file was written; " +
                             shown + " is left as it was");
     }
     if (!written) return refused_with(shown + ": " + written.why());
-    for (const std::string& note : write_notes(table, io_.numbers)) say_of(shown, note);
+    for (const std::string& note : write_notes(table, io_.numbers, io_.threads))
+      say_of(shown, note);
     if (io_.ask_and_confirm) {
       say_of(shown, points(table.get_n()) + " written (the " + std::string(what) + ")");
     }

@@ -44,6 +44,9 @@ struct menu_io {
   std::function<void(bool running)> on_request = {};
   /// Lines to tell at the start of the run, such as a setting not used.
   std::vector<std::string> notes_at_start = {};
+  /// The threads every request may use, resolved once at start-up; 0 for
+  /// every processor.
+  unsigned threads = 0;
   /// The terminal that `in` reads, where it is one: told when a file name
   /// is due and shown its prompt; it says when Ctrl-C cancelled the name.
   platform::terminal_input* terminal = nullptr;
