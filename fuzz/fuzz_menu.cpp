@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   int clears = 0;
   if (chdir(scratch.c_str()) != 0) fuzz_fail("chdir", __FILE__, __LINE__);
-  const int status =
-      tabfunc::run_menu({in, out, err, [&clears] { ++clears; }, tabfunc::number_format{}});
+  const int status = tabfunc::run_menu(
+      {.in = in, .out = out, .err = err, .clear_console = [&clears] { ++clears; }});
   if (fchdir(home) != 0) fuzz_fail("fchdir", __FILE__, __LINE__);
 
   // 1 tells a script of a refusal, which is said on the error stream.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -15,6 +16,7 @@
 #include "core/text.h"
 #include "menu_text.h"
 #include "native_lines.h"
+#include "platform/terminal_input.h"
 #include "scratch_dir.h"
 
 namespace tabfunc {
@@ -49,8 +51,12 @@ class Menu : public testing::Test {
     std::istringstream in(in_folder(input));
     clears = 0;
     const int status = run_menu(
-        {in, out, err, [this] { ++clears; }, tabfunc::number_format{},
-         [this](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); }});
+        {.in = in,
+         .out = out,
+         .err = err,
+         .clear_console = [this] { ++clears; },
+         .fit_progress = [this](std::uint64_t done,
+                                std::uint64_t total) { progress.emplace_back(done, total); }});
     rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
     return status;
   }
@@ -84,12 +90,16 @@ TEST_F(Menu, EndOfInputEndsTheRun) {
 }
 
 TEST_F(Menu, SaysOfEveryWordThatIsNoChoice) {
+  // A choice is a whole word: none of these is split into a choice and a
+  // file name, which would write or load a file never named.
   const struct {
     const char* typed;
     const char* quoted;  // as the message shows it
   } cases[] = {
       {"0", "0"},
       {"-1", "-1"},
+      {"-3", "-3"},
+      {"-0", "-0"},
       {"9", "9"},
       {"100", "100"},
       {"99999999999", "99999999999"},  // beyond int
@@ -99,18 +109,21 @@ TEST_F(Menu, SaysOfEveryWordThatIsNoChoice) {
       {"-", "-"},
       {"+", "+"},
       {"\x1b[2J", "\\x1b[2J"},  // no escape sequence reaches the terminal
-      {"9x", "9"},              // the number, then the rest as a word of its own
+      {"3.5", "3.5"},
+      {"3abc", "3abc"},
+      {"1e0", "1e0"},
+      {"9x", "9x"},
+      {"+3x", "+3x"},
+      {"0x3", "0x3"},
+      {"3-", "3-"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
     out.str("");
     err.str("");
     EXPECT_EQ(run(std::string(c.typed) + " 8"), 1);
-    std::string expected =
-        "tabfunc: '" + std::string(c.quoted) + "' is not a choice: type 1 to 8\n";
-    if (std::string(c.typed) == "9x") expected += "tabfunc: 'x' is not a choice: type 1 to 8\n";
-    EXPECT_EQ(err.str(), expected);
-    EXPECT_EQ(out.str(), menus(std::string(c.typed) == "9x" ? 3 : 2));
+    EXPECT_EQ(err.str(), "tabfunc: '" + std::string(c.quoted) + "' is not a choice: type 1 to 8\n");
+    EXPECT_EQ(out.str(), menus(2));
   }
 }
 
@@ -188,6 +201,10 @@ TEST_F(Menu, AtATerminalAsksForNamesAndShowsEveryLineSinceTheLastLook) {
        "tabfunc: @t2.txt: 6 points loaded as the second table\n"
        "tabfunc: @s.txt: 3 points written (the sum)\n"
        "tabfunc: @l.txt: 3 points written (the line)\n"},
+      {"an empty line asks again", "1\n\n  \n@t1.txt\n8\n", false,
+       "<clear>|file to load as the first table: file to load as the first table: "
+       "file to load as the first table: <clear>|"
+       "tabfunc: @t1.txt: 5 points loaded as the first table\n"},
       {"quiet: no question and no confirmation", "1\n@t1.txt\n9\n8\n", true,
        "<clear>|<clear>|<clear>|tabfunc: '9' is not a choice: type 1 to 8\n"},
   };
@@ -199,14 +216,173 @@ TEST_F(Menu, AtATerminalAsksForNamesAndShowsEveryLineSinceTheLastLook) {
     typed_lines keys(in_folder(c.typed));
     std::istream in(&keys);
     std::ostringstream screen;
-    menu_io io{in, screen, screen, [&screen] { screen << "<clear>"; }, tabfunc::number_format{}};
-    io.hold_messages = true;
-    io.person_looking = !c.quiet;
-    io.input_is_terminal = true;
+    const menu_io io{.in = in,
+                     .out = screen,
+                     .err = screen,
+                     .clear_console = [&screen] { screen << "<clear>"; },
+                     .hold_messages_for_menu = true,
+                     .ask_and_confirm = !c.quiet,
+                     .input_is_terminal = true};
     // Refusals or not, a run at a terminal ends with 0.
     EXPECT_EQ(run_menu(io), 0);
     EXPECT_EQ(screen.str(), expected);
   }
+}
+
+// A terminal as the line editor is: a line at a time, "^C" for Ctrl-C
+// pressed while a name is due; it records what it is told.
+class scripted_terminal : public platform::terminal_input {
+ public:
+  explicit scripted_terminal(std::string lines) : lines_(std::move(lines)) {}
+
+  void expect_file_name(bool name) override { name_due_ = name; }
+  void prompt(const std::string& text) override { told += "[" + text + "]"; }
+  bool take_interrupt() override { return std::exchange(interrupted_, false); }
+  std::optional<std::string> take_note() override { return std::exchange(note, std::nullopt); }
+
+  std::string told;  // the prompts, and "<name>" for each line read for a name
+  std::optional<std::string> note;
+
+ protected:
+  int_type underflow() override {
+    if (gptr() != egptr()) return traits_type::to_int_type(*gptr());
+    if (next_ >= lines_.size()) return traits_type::eof();
+    const std::size_t end = lines_.find('\n', next_) + 1;
+    line_ = lines_.substr(next_, end - next_);
+    next_ = end;
+    if (name_due_) told += "<name>";
+    if (line_ == "^C\n") {
+      interrupted_ = name_due_;
+      return traits_type::eof();
+    }
+    setg(line_.data(), line_.data(), line_.data() + line_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string lines_;
+  std::string line_;
+  std::size_t next_ = 0;
+  bool name_due_ = false;
+  bool interrupted_ = false;
+};
+
+TEST_F(Menu, CtrlCAtANamePromptCancelsThatRequestAlone) {
+  scripted_terminal keys(in_folder("1 @t1.txt\n2 @t2.txt\n1\n^C\n3\n^C\n7\n^C\n3\n@s.txt\n8\n"));
+  std::istream in(&keys);
+  keys.note = "a history note";
+  const menu_io io{.in = in,
+                   .out = out,
+                   .err = err,
+                   .clear_console = [] {},
+                   .ask_and_confirm = true,
+                   .input_is_terminal = true,
+                   .terminal = &keys};
+  EXPECT_EQ(run_menu(io), 0);
+  EXPECT_EQ(err.str(), in_folder("tabfunc: a history note\n"
+                                 "tabfunc: @t1.txt: 5 points loaded as the first table\n"
+                                 "tabfunc: @t2.txt: 6 points loaded as the second table\n"
+                                 "tabfunc: loading cancelled: the first table is unchanged, and "
+                                 "no file was written\n"
+                                 "tabfunc: the sum cancelled: no file was written\n"
+                                 "tabfunc: the line cancelled: no file was written\n"
+                                 "tabfunc: @s.txt: 3 points written (the sum)\n"));
+  EXPECT_EQ(out.str(), menus(7));
+  // The prompts go to the terminal, which reads names in their own mode.
+  EXPECT_EQ(keys.told,
+            "[file to load as the first table: ]<name>[file to write the sum to: ]<name>"
+            "[file to write the line to: ]<name>[file to write the sum to: ]<name>");
+  EXPECT_EQ(dir.get("s.txt"), native_lines("3 31\n4 42\n5 53\n"));
+}
+
+TEST_F(Menu, RefusesNamesTheSystemCannotTake) {
+  const std::string folder = at("");
+  // The longest name is the folder's path and eight more bytes.
+  const std::string longest = folder + "12345678";
+  const std::string too_long = folder + "123456789";
+  const std::string with_nul = folder + std::string("a\0b", 3);
+  const struct {
+    const char* name;
+    std::string input;
+    std::string err;
+  } cases[] = {
+      {"a load of the longest name", "1 " + longest + " 8",
+       "tabfunc: " + longest +
+           ": cannot be opened: No such file or directory; the first table "
+           "is unchanged\n"},
+      {"a load of a name too long", "1 @t1.txt 1 " + too_long + " 2 @t2.txt 3 @s.txt 8",
+       "tabfunc: " + brief(too_long) + ": file name too long: " + std::to_string(too_long.size()) +
+           " bytes, at most " + std::to_string(longest.size()) +
+           "; the first table is unchanged\n"},
+      {"a load of a name with a NUL byte", "1 @t1.txt 1 " + with_nul + " 2 @t2.txt 3 @s.txt 8",
+       "tabfunc: " + brief(with_nul) +
+           ": a file name cannot hold a NUL byte; the first table is unchanged\n"},
+      // The sum stays in its slot, as for any write that fails.
+      {"a sum to a name too long", "1 @t1.txt 2 @t2.txt 3 " + too_long + " 6 @s.txt 8",
+       "tabfunc: " + brief(too_long) + ": file name too long: " + std::to_string(too_long.size()) +
+           " bytes, at most " + std::to_string(longest.size()) + "\n"},
+      {"a sum to a name with a NUL byte", "1 @t1.txt 2 @t2.txt 3 " + with_nul + " 6 @s.txt 8",
+       "tabfunc: " + brief(with_nul) + ": a file name cannot hold a NUL byte\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(at("s.txt"));
+    std::istringstream in(in_folder(c.input));
+    std::ostringstream messages;
+    EXPECT_EQ(run_menu({.in = in,
+                        .out = out,
+                        .err = messages,
+                        .clear_console = [] {},
+                        .longest_name = longest.size()}),
+              1);
+    EXPECT_EQ(messages.str(), c.err);
+    EXPECT_EQ(dir.has("s.txt"), c.input.find("@s.txt") != std::string::npos);
+    EXPECT_FALSE(dir.has("a"));
+  }
+}
+
+TEST_F(Menu, NotesWordsLeftAfterThePairs) {
+  const std::string hint =
+      " ignored; a file tabfunc wrote has no count line: put the count in front to load it\n";
+  const struct {
+    const char* name;
+    const char* file;
+    const char* err;  // "@" for the folder
+  } cases[] = {
+      {"none", "2\n0 1\n1 2\n", ""},
+      {"one", "2\n0 1\n1 2\n3\n", "tabfunc: @f.txt: 1 word after the 2 pairs is"},
+      {"after one pair", "1\n0 1\n1 2 3\n", "tabfunc: @f.txt: 3 words after the 1 pair are"},
+      // A file the program wrote: its first abscissa is taken for the count.
+      {"a written file", "3 31\n4 42\n5 53\n6 64\n",
+       "tabfunc: @f.txt: results use the table's grid of step 7.66667, not the file's "
+       "abscissae\n"
+       "tabfunc: @f.txt: 1 word after the 3 pairs is"},
+      {"a written file from 0", "0 1\n1 2\n",
+       "tabfunc: @f.txt: the first table now holds no points\n"
+       "tabfunc: @f.txt: 3 words after the 0 pairs are"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.put("f.txt", c.file);
+    err.str("");
+    EXPECT_EQ(run("1 @f.txt 8"), 0);
+    std::string expected = in_folder(c.err);
+    if (!expected.empty() && !expected.ends_with('\n')) expected += hint;
+    EXPECT_EQ(err.str(), expected);
+  }
+}
+
+TEST_F(Menu, NotesASumOfTablesLoadedBefore) {
+  dir.put("t3.txt", "3\n3 0\n4 0\n5 0\n");
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @s.txt 6 @i.txt 1 @t3.txt 6 @i.txt 7 @l.txt 3 @s.txt 6 "
+                "@i.txt 8"),
+            0);
+  EXPECT_EQ(err.str(), in_folder("tabfunc: interpolation: the sum is of @t1.txt and @t2.txt, the "
+                                 "tables loaded before those held now\n"
+                                 "tabfunc: line: the sum is of @t1.txt and @t2.txt, the tables "
+                                 "loaded before those held now\n"));
+  // The last interpolation is of the new sum.
+  EXPECT_EQ(dir.get("i.txt"), native_lines("3 1\n3.5 1.5\n4 2\n4.5 2.5\n5 3\n"));
 }
 
 TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
@@ -249,9 +425,8 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
     std::atomic<bool> stop{false};
     int started = 0;
     std::vector<bool> running;
-    menu_io io{in, screen, messages, [] {}, tabfunc::number_format{}};
-    io.stop = &stop;
-    io.request_running = [&](bool on) {
+    menu_io io{.in = in, .out = screen, .err = messages, .clear_console = [] {}, .stop = &stop};
+    io.on_request = [&](bool on) {
       running.push_back(on);
       if (on) {
         stop = ++started == c.cancel && !c.once_written;
@@ -285,16 +460,16 @@ TEST_F(Menu, ACancelStopsTheLineWhileItIsComputed) {
   std::ostringstream messages;
   std::atomic<bool> stop{false};
   std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
-  menu_io io{in,
-             screen,
-             messages,
-             [] {},
-             tabfunc::number_format{},
-             [&](std::uint64_t done, std::uint64_t total) {
-               reports.emplace_back(done, total);
-               stop = true;
-             }};
-  io.stop = &stop;
+  const menu_io io{.in = in,
+                   .out = screen,
+                   .err = messages,
+                   .clear_console = [] {},
+                   .fit_progress =
+                       [&](std::uint64_t done, std::uint64_t total) {
+                         reports.emplace_back(done, total);
+                         stop = true;
+                       },
+                   .stop = &stop};
   EXPECT_EQ(run_menu(io), 1);
   EXPECT_EQ(messages.str(),
             in_folder("tabfunc: the line cancelled: no file was written; @line.txt is left as "
@@ -362,8 +537,11 @@ TEST_F(Menu, SkipsAByteOrderMarkAtTheStartOfTheInput) {
 
 TEST_F(Menu, TellsTheNotesItIsGivenAtTheStart) {
   std::istringstream in("8");
-  menu_io io{in, out, err, [] {}, tabfunc::number_format{}};
-  io.notes_at_start = {"a setting is not used"};
+  const menu_io io{.in = in,
+                   .out = out,
+                   .err = err,
+                   .clear_console = [] {},
+                   .notes_at_start = {"a setting is not used"}};
   EXPECT_EQ(run_menu(io), 0);
   EXPECT_EQ(err.str(), "tabfunc: a setting is not used\n");
 }
@@ -395,8 +573,9 @@ TEST_F(Menu, ComputesAndWritesEveryResult) {
 }
 
 TEST_F(Menu, ReadsChoicesAndNamesHoweverTheyAreSpaced) {
-  // On one line, one to a line, and a choice glued to its name.
-  EXPECT_EQ(run("1\n@t1.txt\n2 @t2.txt\n3@sum.txt\n8\n"), 0);
+  // On one line, one to a line, apart by a tab; a sign and leading zeros
+  // are part of a number.
+  EXPECT_EQ(run("1\n@t1.txt\n02 @t2.txt\n+3\t@sum.txt\n8\n"), 0);
   EXPECT_EQ(dir.get("sum.txt"), native_lines("3 31\n4 42\n5 53\n"));
   EXPECT_EQ(out.str(), menus(4));
 }

@@ -4,7 +4,14 @@
 // Windows and "\n" on Linux.
 
 #include <string>
+#include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -159,3 +166,104 @@ TEST(Program, EndsWithStatusOneWhenStandardOutputCannotBeWritten) {
     EXPECT_FALSE(dir.has("sum.txt"));
   }
 }
+
+// A choice is a whole word, piped as at a terminal: no part of a word is
+// taken for a choice and the rest for a file name.
+TEST(Program, RefusesWordsThatAreNotWhollyAChoice) {
+  scratch_dir dir;
+  dir.put("a.txt", "1 0 1");
+  const program_run r = run_program(dir.path(), "1 a.txt 2 a.txt 3.5 3abc 1e0 9x +3x 8");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, native_lines("tabfunc: '3.5' is not a choice: type 1 to 8\n"
+                                "tabfunc: '3abc' is not a choice: type 1 to 8\n"
+                                "tabfunc: '1e0' is not a choice: type 1 to 8\n"
+                                "tabfunc: '9x' is not a choice: type 1 to 8\n"
+                                "tabfunc: '+3x' is not a choice: type 1 to 8\n"));
+  for (const char* never_named : {".5", "abc", "e0", "x"}) EXPECT_FALSE(dir.has(never_named));
+}
+
+TEST(Program, RefusesANameHoldingANulByte) {
+  scratch_dir dir;
+  dir.put("a", "1 0 1");
+  const program_run r = run_program(dir.path(), std::string("1 a\0b 8", 7));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, native_lines("tabfunc: a\\x00b: a file name cannot hold a NUL byte; the first "
+                                "table is unchanged\n"));
+}
+
+// A name of 10^8 bytes is read and dropped, not held: under a limit of 64
+// MiB of address space the run goes on.
+TEST(Program, RefusesANameTooLongWithoutHoldingIt) {
+  if (!memory_is_measurable) GTEST_SKIP() << "needs an address-space limit, which Windows and the address sanitizer rule out";
+  scratch_dir dir;
+  dir.put("a.txt", "1 0 1");
+  program_options options;
+  options.address_space = std::uint64_t{64} << 20;
+  std::string dialogue = "1 ";
+  dialogue.resize(2 + 100'000'000, 'n');
+  dialogue += " 2 a.txt 8";
+  const program_run r = run_program(dir.path(), dialogue, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tabfunc: " + std::string(60, 'n') +
+                       "...: file name too long: 100000000 bytes, at most 4095; the first table "
+                       "is unchanged\n");
+  EXPECT_EQ(r.out, menus(3));
+}
+
+#ifndef _WIN32
+
+// A reader that opens the FIFO `path`, reads `bytes` bytes of it (fewer
+// where it ends first) and closes it.
+std::thread reader_of(const std::string& path, std::size_t bytes) {
+  return std::thread([path, bytes] {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    std::string got(bytes, '\0');
+    for (std::size_t at = 0; at < bytes;) {
+      const ssize_t n = read(fd, got.data() + at, bytes - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+}
+
+// Ends `reader`, whose open may still wait for a writer where the program
+// never opened the FIFO.
+void end_reader(std::thread& reader, const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+  if (fd >= 0) close(fd);
+  reader.join();
+}
+
+// A result written into a FIFO whose reader leaves after 10 bytes: refused,
+// and the dialogue goes on; standard output whose reader has gone ends the
+// run with one line.
+TEST(Program, APipeWhoseReaderHasGoneEndsNoRun) {
+  scratch_dir dir;
+  std::string big = "20000\n";
+  for (int i = 0; i < 20000; ++i) big += std::to_string(i) + " " + std::to_string(i) + ".5\n";
+  dir.put("big.txt", big);
+  ASSERT_EQ(mkfifo(dir.file("result.fifo").c_str(), 0644), 0);
+  std::thread reader = reader_of(dir.file("result.fifo"), 10);
+  const program_run r = run_program(dir.path(), "1 big.txt 2 big.txt 3 result.fifo 4 diff.txt 8");
+  end_reader(reader, dir.file("result.fifo"));
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "tabfunc: result.fifo: cannot be wholly written: Broken pipe\n");
+  EXPECT_TRUE(dir.has("diff.txt"));
+  EXPECT_EQ(r.out, menus(5));
+
+  ASSERT_EQ(mkfifo(dir.file("out.fifo").c_str(), 0644), 0);
+  program_options options;
+  options.out_to = dir.file("out.fifo");
+  reader = reader_of(options.out_to, 0);
+  const program_run closed = run_program(dir.path(), "1 big.txt 3 sum.txt 8", options);
+  end_reader(reader, options.out_to);
+  EXPECT_EQ(closed.signal, 0);
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err, "tabfunc: standard output cannot be written: Broken pipe\n");
+  EXPECT_FALSE(dir.has("sum.txt"));
+}
+
+#endif

@@ -373,3 +373,39 @@ TEST(TableRead, StopsBetweenBlocksWhenAskedTo) {
   };
   EXPECT_EQ(parse_table(failing).why(), "cannot be read: Input/output error");
 }
+
+// The words after the last pair are counted to the end of a text of known
+// size, however the text is cut into chunks and reads; a text of unknown
+// size (a pipe) is read no further than the last pair and gives none.
+TEST(TableRead, CountsTheWordsAfterTheLastPairWhereTheSizeIsKnown) {
+  const struct {
+    std::string text;
+    std::uint64_t words;
+  } cases[] = {
+      {"2\n1 2\n3 4", 0},   {"2\n1 2\n3 4\n", 0},
+      {"2\n1 2\n3 4 5", 1}, {"1 0 1 2 3\r\n4 5 x", 5},  // words need not be numbers
+      {"0 1 2", 2},         {"1 0 0" + std::string(40, ' ') + "a bb ccc", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (std::size_t chunk = 1; chunk <= c.text.size() + 1; ++chunk) {
+      for (const std::size_t most : {std::size_t{1}, std::size_t{3}, c.text.size()}) {
+        SCOPED_TRACE(std::to_string(chunk) + " chars a chunk, " + std::to_string(most) +
+                     " bytes a read");
+        for (const std::uint64_t size : {std::uint64_t{c.text.size()}, std::uint64_t{0}}) {
+          counted_source from{c.text, most};
+          std::uint64_t words = 99;
+          read_options options;
+          // Three threads read a block ahead where the size is known.
+          options.threads = chunk % 2 == 0 ? 3 : 1;
+          options.parallel_chars = 0;
+          options.chunk_chars = chunk;
+          options.size_hint = size;
+          options.words_after = &words;
+          ASSERT_TRUE(parse_table(from.source(), options).ok());
+          EXPECT_EQ(words, size != 0 ? c.words : 99U);
+        }
+      }
+    }
+  }
+}

@@ -19,9 +19,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -47,8 +49,9 @@ std::string tenths_table(int n) {
   return table;
 }
 
-// The program on a new pseudo-terminal, in `dir`, with `env` set over the
-// test's own variables (an empty value removes one); its standard error goes
+// The program on a new pseudo-terminal, in `dir` and with `dir` as its
+// home, with `env` set over the test's own variables (an empty value
+// removes one); its standard error goes
 // to the file `err_to` instead where that is not empty.
 class terminal {
  public:
@@ -60,6 +63,10 @@ class terminal {
     const std::string folder = dir.path().string();
     std::vector<std::string> entries;
     for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
+    // Home is the scratch folder, so that the history file of a run never
+    // lands in the real one; `env` may name another.
+    std::erase_if(entries, [](const std::string& e) { return e.starts_with("HOME="); });
+    entries.push_back("HOME=" + folder);
     for (const auto& variable : env) {
       const std::string prefix = variable.first + "=";
       std::erase_if(entries, [&prefix](const std::string& e) { return e.starts_with(prefix); });
@@ -352,6 +359,184 @@ TEST(Terminal, NoProgressLineGoesToAStandardErrorThatIsAFile) {
   EXPECT_EQ(dir.get("err.txt"), "");
   EXPECT_EQ(t.screen().find("least-squares"), std::string::npos);
 }
+
+namespace {
+
+// The tables first.txt and second.txt of three points, whose sum is
+// "0 11\n1 22\n2 44\n".
+void put_two_tables(const scratch_dir& dir) {
+  dir.put("first.txt", "3\n0 1\n1 2\n2 4\n");
+  dir.put("second.txt", "3\n0 10\n1 20\n2 40\n");
+}
+
+}  // namespace
+
+// Ctrl-C at a file name's prompt cancels that request alone: the menu comes
+// back with the tables kept, and at the next menu Ctrl-C still ends the
+// program. An empty line shows the prompt again.
+TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
+  const scratch_dir dir;
+  put_two_tables(dir);
+  terminal t(dir, {{"TERM", "xterm"}});
+  run_steps(t, {
+                   {"", "8 - Vihod\r\n"},
+                   {"1 first.txt\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+                   {"2\r", "file to load as the second table: "},
+                   {"\r", "file to load as the second table: "},
+                   {" \r", "file to load as the second table: "},
+                   {"second.txt\r", "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
+                   {"3\r", "file to write the sum to: "},
+                   {"su", "su"},
+               });
+  t.interrupt();
+  ASSERT_TRUE(t.wait_for("tabfunc: the sum cancelled: no file was written\r\n")) << t.screen();
+  EXPECT_FALSE(dir.has("su"));
+  run_steps(t, {
+                   {"1\r", "file to load as the first table: "},
+                   {"missing", "missing"},
+               });
+  t.interrupt();
+  ASSERT_TRUE(
+      t.wait_for("tabfunc: loading cancelled: the first table is unchanged, and no file "
+                 "was written\r\n"))
+      << t.screen();
+  // Both tables as they were.
+  run_steps(t, {{"3 sum.txt\r", "tabfunc: sum.txt: 3 points written (the sum)\r\n"}});
+  EXPECT_EQ(dir.get("sum.txt"), "0 11\n1 22\n2 44\n");
+  t.interrupt();
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// Lines pasted at once, names on lines of their own: no question for a name
+// that is there already, and every line of every pass below the last menu.
+TEST(Terminal, APastedDialogueShowsEveryMessage) {
+  const scratch_dir dir;
+  put_two_tables(dir);
+  terminal t(dir, {{"TERM", "xterm"}});
+  run_steps(t, {
+                   {"", "8 - Vihod\r\n"},
+                   {"1\rfirst.txt\r2 second.txt\r3.5\r4\rdiff.txt\r",
+                    "tabfunc: first.txt: 3 points loaded as the first table\r\n"
+                    "tabfunc: second.txt: 3 points loaded as the second table\r\n"
+                    "tabfunc: '3.5' is not a choice: type 1 to 8\r\n"
+                    "tabfunc: diff.txt: 3 points written (the difference)\r\n"},
+               });
+  t.type("8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(dir.get("diff.txt"), "0 -9\n1 -18\n2 -36\n");
+  EXPECT_EQ(t.screen().find("file to load"), std::string::npos);
+  EXPECT_FALSE(dir.has(".5"));
+}
+
+#ifdef TABFUNC_LINE_EDITING
+
+constexpr const char* up_key = "\x1b[A";
+
+// Tab at a file name's prompt: a unique name is completed (a folder with its
+// "/"), a second Tab lists the names that the word may become.
+TEST(Terminal, TabCompletesAFileNameAndListsTheChoices) {
+  const scratch_dir dir;
+  put_two_tables(dir);
+  dir.put("sum-old.txt", "old");
+  std::filesystem::create_directory(dir.file("tables"));
+  dir.put("tables/third.txt", "1\n0 5\n");
+  terminal t(dir, {{"TERM", "xterm"}});
+  run_steps(t,
+            {
+                {"", "8 - Vihod\r\n"},
+                {"1\r", "file to load as the first table: "},
+                {"fi\t", "rst.txt"},
+                {"\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+                {"2\r", "file to load as the second table: "},
+                {"s\t\t", "second.txt"},
+                {"", "sum-old.txt"},
+                {"e\t\r", "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
+                {"1\r", "file to load as the first table: "},
+                {"ta\tth\t\r", "tabfunc: tables/third.txt: 1 point loaded as the first table\r\n"},
+            });
+  t.type("8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The history: Up recalls the line before, the file holds the lines of the
+// run, and the next run recalls them.
+TEST(Terminal, UpRecallsTheLineBeforeAndTheHistoryFileServesTheNextRun) {
+  const scratch_dir dir;
+  dir.put("first.txt", "3\n0 1\n1 2\n2 4\n");
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"TERM", "xterm"}, {"TABFUNC_HISTORY", dir.file("history")}};
+  {
+    terminal t(dir, env);
+    run_steps(t,
+              {
+                  {"", "8 - Vihod\r\n"},
+                  {"1 first.txt\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+                  {"9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
+                  {std::string(up_key) + up_key + "\r",
+                   "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+              });
+    t.type("8\r");
+    const int status = t.wait_for_end();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  ASSERT_TRUE(dir.has("history"));
+  EXPECT_NE(dir.get("history").find("first.txt"), std::string::npos);
+  EXPECT_FALSE(dir.has(".tabfunc_history")) << "home's history is not written";
+  terminal t(dir, env);
+  run_steps(t, {
+                   {"", "8 - Vihod\r\n"},
+                   // 8, 1 first.txt (recalled), 9, then the first line.
+                   {std::string(up_key) + up_key + up_key + "\r",
+                    "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
+                   {std::string(up_key) + up_key + up_key + "\r",
+                    "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+               });
+  t.type("8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The history holds the last 1,000 lines; one that cannot be written is told
+// once, and the run goes on.
+TEST(Terminal, TheHistoryIsBoundedAndAFailingOneIsToldOnce) {
+  const scratch_dir dir;
+  std::string lines = "_HiStOrY_V2_\n";
+  for (int i = 0; i < 1000; ++i) lines += "l" + std::to_string(i) + "\n";
+  dir.put("history", lines);
+  {
+    terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_HISTORY", dir.file("history")}});
+    run_steps(t, {{"", "8 - Vihod\r\n"}});
+    t.type("8\r");
+    const int status = t.wait_for_end();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  const std::string kept = dir.get("history");
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 1001) << "the header and 1,000 lines";
+  EXPECT_EQ(kept.find("\nl0\n"), std::string::npos) << "the oldest line is dropped";
+  EXPECT_NE(kept.find("\nl1\n"), std::string::npos);
+  EXPECT_TRUE(kept.ends_with("\n8\n")) << kept.substr(kept.size() - 20);
+
+  const std::string unwritable = dir.file("no-folder/history");
+  terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_HISTORY", unwritable}});
+  const std::string note = "tabfunc: history file " + unwritable +
+                           ": cannot be written: No such file or directory; no history is kept\r\n";
+  run_steps(t, {
+                   {"", "8 - Vihod\r\n"},
+                   {"9\r", note + "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
+                   {"9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
+               });
+  t.type("8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string& screen = t.screen();
+  EXPECT_EQ(screen.find(note), screen.rfind(note)) << "told once";
+}
+
+#endif  // TABFUNC_LINE_EDITING
 
 #else
 

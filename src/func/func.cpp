@@ -42,13 +42,15 @@ func func::loaded(std::vector<point> _mas) {
   return func(first, last, step, std::move(_mas));
 }
 
-result<void> func::input(const std::string& name, stop_request stop, unsigned threads) {
+result<void> func::input(const std::string& name, stop_request stop, unsigned threads,
+                         std::uint64_t* words_after) {
   result<input_file> file = input_file::open(name, stop);
   if (!file) return file.failure();
   read_options options;
   options.size_hint = file->size_hint();
   options.stop = stop;
   options.threads = threads;
+  options.words_after = words_after;
   result<std::vector<point>> pts =
       parse_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
   if (!pts) return pts.failure();

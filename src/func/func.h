@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,8 +55,11 @@ class func {
   /// Loads the table file `name`, in the read layout, into this table. On
   /// failure the table is left exactly as it was and the reason is returned;
   /// `stop` is polled while the file is read (see parse_table), on up to
-  /// `threads` threads (0: every processor).
-  result<void> input(const std::string& name, stop_request stop = nullptr, unsigned threads = 0);
+  /// `threads` threads (0: every processor). Where `words_after` is not
+  /// null, it is set to the number of words that follow the last pair of a
+  /// regular file (see read_options::words_after).
+  result<void> input(const std::string& name, stop_request stop = nullptr, unsigned threads = 0,
+                     std::uint64_t* words_after = nullptr);
 
   /// Writes this table to the file `name` in the written layout, whole or
   /// not at all (see write_table). Returns the reason when the file

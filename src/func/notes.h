@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@ namespace tabfunc {
 /// The table is looked at on up to `threads` threads (0: every processor).
 std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt,
                                     unsigned threads = 0);
+
+/// The note on a load that left `words` words unread after its `points`
+/// pairs; empty where it left none. A file that the program writes has no
+/// count line, so that loaded back as it is, its first abscissa reads as the
+/// count: the note says how to load it.
+std::string ignored_words_note(std::uint64_t words, int points);
 
 /// What the user should know about a table written in the format `fmt`:
 /// how many of its values are not finite, so that choice 1 cannot load the

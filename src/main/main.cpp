@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "platform/floating_point.h"
 #include "platform/interrupt.h"
 #include "platform/number_setting.h"
+#include "platform/terminal_input.h"
 #include "platform/threads.h"
 
 namespace tabfunc {
@@ -33,8 +35,12 @@ constexpr std::string_view usage =
     "three digits (two when PRINTF_EXPONENT_DIGITS starts with 0, 1 or 2).\n"
     "Standard output shows the menus and nothing else. Refused requests, and\n"
     "notes on what a file cannot show, are told on standard error, one line each.\n"
+    "A choice is a whole word: '3.5' or '3abc' is no choice.\n"
     "At a terminal, a file name is asked for and every request that succeeded is\n"
-    "confirmed there too, and Ctrl-C cancels a running request.\n"
+    "confirmed there too; Ctrl-C cancels a running request or the one whose file\n"
+    "name is asked for. The line is edited there (arrows, Ctrl-R, Tab completing\n"
+    "file names) and kept in the history file ~/.tabfunc_history, or the file\n"
+    "TABFUNC_HISTORY names (set empty: no history).\n"
     "\n"
     "  -q, --quiet  at a terminal too, no question for a file name and no\n"
     "               confirmation: the bare menu, refusals and notes\n"
@@ -99,34 +105,50 @@ int run_program(int argc, char** argv) {
   if (args.version) return print("tabfunc " TABFUNC_VERSION "\n");
 
   platform::setup_floating_point();
-  platform::refuse_oversized_writes();
+  platform::refuse_failed_writes();
   // The standard streams on buffers of their own, which know what input is
   // waiting (typed ahead) and write on after a signal interrupts them.
   std::ios::sync_with_stdio(false);
+  const bool in_terminal = platform::stdin_is_terminal();
   const bool out_terminal = platform::stdout_is_terminal();
   const bool err_terminal = platform::stderr_is_terminal();
   const bool clears = out_terminal && platform::terminal_can_clear();
-  const bool at_terminal = platform::stdin_is_terminal() && out_terminal && err_terminal;
+  const bool at_terminal = in_terminal && out_terminal && err_terminal;
+  // A terminal is read a line at a time, edited where standard error shows
+  // the line; other input is read as it comes.
+  const std::unique_ptr<platform::terminal_input> terminal =
+      in_terminal ? platform::open_terminal_input(err_terminal) : nullptr;
+  std::istream terminal_stream(terminal.get());
   progress_line fit_line(std::cerr, err_terminal, "least-squares line");
   // Read once, here: every computation is given the count.
   const platform::thread_setting threads = platform::thread_setting_from_environment();
-  return run_menu(
-      {std::cin, std::cout, std::cerr, [clears] { platform::clear_console(std::cout, clears); },
-       platform::number_format_from_environment(),
-       [&fit_line](std::uint64_t done, std::uint64_t total) { fit_line.update(done, total); },
-       // Both streams on the terminal that the clearing wipes:
-       // messages wait for the next menu.
-       clears && err_terminal, at_terminal && !args.quiet, platform::stdin_is_terminal(),
-       &platform::interrupt_flag(),
-       [&fit_line](bool running) {
-         if (running) {
-           platform::begin_interruptible();
-         } else {
-           fit_line.end();
-           platform::end_interruptible();
-         }
-       },
-       setting_notes(threads), threads.threads});
+  return run_menu({
+      .in = terminal ? terminal_stream : std::cin,
+      .out = std::cout,
+      .err = std::cerr,
+      .clear_console = [clears] { platform::clear_console(std::cout, clears); },
+      .numbers = platform::number_format_from_environment(),
+      .fit_progress = [&fit_line](std::uint64_t done,
+                                  std::uint64_t total) { fit_line.update(done, total); },
+      // Both streams on the terminal that the clearing wipes: messages
+      // wait for the next menu.
+      .hold_messages_for_menu = clears && err_terminal,
+      .ask_and_confirm = at_terminal && !args.quiet,
+      .input_is_terminal = in_terminal,
+      .stop = &platform::interrupt_flag(),
+      .on_request =
+          [&fit_line](bool running) {
+            if (running) {
+              platform::begin_interruptible();
+            } else {
+              fit_line.end();
+              platform::end_interruptible();
+            }
+          },
+      .notes_at_start = setting_notes(threads),
+      .threads = threads.threads,
+      .terminal = terminal.get(),
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/result.h"
 #include "core/text.h"
 #include "func/fit.h"
 #include "func/func.h"
@@ -18,11 +20,6 @@
 namespace tabfunc {
 
 namespace {
-
-using tabfunc::is_digit;
-using tabfunc::is_sign;
-using tabfunc::is_space;
-using tabfunc::result;
 
 constexpr std::array<std::string_view, 8> menu_lines = {
     "1 - Vvesti pervuu function",
@@ -35,135 +32,156 @@ constexpr std::array<std::string_view, 8> menu_lines = {
     "8 - Vihod",
 };
 
-void skip_space(std::istream& in) {
-  while (is_space(in.peek())) in.get();
+using traits = std::istream::traits_type;
+
+void skip_space(std::streambuf& in) {
+  while (is_space(in.sgetc())) in.sbumpc();
 }
 
-bool at_word(std::istream& in) {
-  const int c = in.peek();
-  return c != std::istream::traits_type::eof() && !is_space(c);
+bool at_word(std::streambuf& in) {
+  const int c = in.sgetc();
+  return c != traits::eof() && !is_space(c);
 }
 
 // What a message may quote of a word is kept; the rest is read and dropped,
 // so that a word of megabytes costs no more memory than a short one.
-void keep_char(std::string& kept, int c) {
-  if (kept.size() < brief_bytes) kept.push_back(static_cast<char>(c));
+// Reads the rest of a word, keeping its first `keep` bytes in `kept`;
+// returns how many bytes it had.
+std::uint64_t read_word(std::streambuf& in, std::string& kept, std::size_t keep) {
+  std::uint64_t bytes = 0;
+  for (int c; (c = in.sgetc()) != traits::eof() && !is_space(c); in.sbumpc()) {
+    ++bytes;
+    if (kept.size() < keep) kept.push_back(static_cast<char>(c));
+  }
+  return bytes;
 }
 
+// A word at the menu: a choice when it is wholly a number from 1 to 8.
 struct choice_read {
-  enum { choice, not_a_number, end } kind = end;
-  int value = 0;     // the choice; 0 where the number is beyond int
+  bool end = false;  // the input ended before a word
+  int choice = 0;    // 1 to 8; 0 for a word that is none
   std::string text;  // its beginning as typed, for a message
 };
 
-// Reads a choice as formatted integer extraction would: an optional sign and
-// decimal digits, stopping at the first character that cannot continue the
-// number, which stays in the input ("3sum.txt" is 3, then "sum.txt"). A word
-// that does not start a number is read whole; a number beyond the int range
-// reads as 0, an unknown choice.
-choice_read read_choice(std::istream& in) {
+// The choice a whole word makes: an optional sign and decimal digits, of a
+// value from 1 to 8; 0 for anything else ("3.5", "3abc", "1e0", "9x", a
+// number beyond int), so that no typo is split into a choice and a name.
+int choice_of(std::string_view word, std::uint64_t bytes) {
+  if (bytes != word.size()) return 0;
+  const bool negative = strip_sign(word);
+  if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos) return 0;
+  const std::size_t lead = std::min(word.find_first_not_of('0'), word.size());
+  word.remove_prefix(lead);
+  if (negative || word.size() != 1) return 0;
+  const int value = word.front() - '0';
+  return value >= 1 && value <= 8 ? value : 0;
+}
+
+choice_read read_choice(std::streambuf& in, std::string start = {}) {
   choice_read r;
-  skip_space(in);
-  if (!at_word(in)) return r;
-  int c = in.peek();
-  bool negative = false;
-  if (is_sign(c)) {
-    negative = c == '-';
-    keep_char(r.text, in.get());
-    c = in.peek();
+  if (start.empty()) {
+    skip_space(in);
+    if (!at_word(in)) {
+      r.end = true;
+      return r;
+    }
   }
-  if (!is_digit(c)) {
-    while (at_word(in)) keep_char(r.text, in.get());
-    r.kind = choice_read::not_a_number;
-    return r;
-  }
-  // Past INT_MAX the value stops growing: beyond int whatever digits follow.
-  long long v = 0;
-  while (is_digit(c = in.peek())) {
-    keep_char(r.text, in.get());
-    if (v <= INT_MAX) v = v * 10 + (c - '0');
-  }
-  if (negative) v = -v;
-  r.kind = choice_read::choice;
-  r.value = v >= INT_MIN && v <= INT_MAX ? static_cast<int>(v) : 0;
+  r.text = std::move(start);
+  const std::uint64_t started = r.text.size();
+  r.choice = choice_of(r.text, started + read_word(in, r.text, brief_bytes));
   return r;
 }
 
 // A UTF-8 byte order mark at the very start of the input, as an editor may
 // save a dialogue file, is skipped. Returns the bytes read of what turned
 // out to be no mark: the start of the first word.
-std::string skip_byte_order_mark(std::istream& in) {
-  constexpr std::string_view mark = byte_order_mark;
+std::string skip_byte_order_mark(std::streambuf& in) {
   std::string read;
-  while (read.size() < mark.size() &&
-         in.peek() == std::istream::traits_type::to_int_type(mark[read.size()])) {
-    read.push_back(static_cast<char>(in.get()));
+  while (read.size() < byte_order_mark.size() &&
+         in.sgetc() == traits::to_int_type(byte_order_mark[read.size()])) {
+    read.push_back(static_cast<char>(in.sbumpc()));
   }
-  return read == mark ? std::string() : read;
+  return read == byte_order_mark ? std::string() : read;
 }
 
 // The first choice of the run, after a byte order mark. Bytes that began
 // like one begin a word that is no choice.
-choice_read read_first_choice(std::istream& in) {
-  std::string no_mark = skip_byte_order_mark(in);
-  if (no_mark.empty()) return read_choice(in);
-  while (at_word(in)) keep_char(no_mark, in.get());
-  return {choice_read::not_a_number, 0, std::move(no_mark)};
+choice_read read_first_choice(std::streambuf& in) {
+  return read_choice(in, skip_byte_order_mark(in));
 }
 
-// One word: white space skipped, then everything up to the next white space.
-std::optional<std::string> read_name(std::istream& in) {
-  skip_space(in);
-  std::string name;
-  while (at_word(in)) name.push_back(static_cast<char>(in.get()));
-  if (name.empty()) return std::nullopt;
-  return name;
-}
-
-// Runs a request; running out of memory refuses it like any other failure,
-// and the run goes on.
-template <class Operation>
-auto guarded(Operation op) -> decltype(op()) {
-  try {
-    return op();
-  } catch (const std::bad_alloc&) {
-    return tabfunc::refused("out of memory");
-  }
-}
+// A file name as typed: its first bytes, as many as a name may have and one
+// more, and how many it had.
+struct typed_name {
+  std::string text;
+  std::uint64_t bytes = 0;
+};
 
 std::string points(int n) { return std::to_string(n) + (n == 1 ? " point" : " points"); }
 
+// How a request ended, told by the loop once.
+struct outcome {
+  enum class kind { done, refused, cancelled };
+  kind how = kind::done;
+  bool written = false;  // whether a file was written
+  std::string line;      // why it did nothing; empty when done
+};
+
+outcome done(bool written) { return {outcome::kind::done, written, {}}; }
+outcome refused_with(std::string line) { return {outcome::kind::refused, false, std::move(line)}; }
+outcome cancelled_with(std::string line) {
+  return {outcome::kind::cancelled, false, std::move(line)};
+}
+
 class menu {
  public:
-  explicit menu(menu_io& io) : io_(io) {}
+  explicit menu(menu_io& io) : io_(io), in_(*io.in.rdbuf()) {}
 
   int run() {
     for (const std::string& note : io_.notes_at_start) say(note);
     for (bool first = true;; first = false) {
       if (!show()) return output_failed();
-      // The first choice is read once the first menu shows: at a terminal,
-      // looking for a byte order mark waits for the first line.
-      const choice_read choice = first ? read_first_choice(io_.in) : read_choice(io_.in);
-      if (choice.kind == choice_read::end) return finish();
-      if (choice.kind == choice_read::not_a_number) {
-        not_a_choice(choice.text);
-        continue;
+      std::optional<int> status;
+      // Running out of memory anywhere in a pass refuses what it was doing.
+      try {
+        status = pass(first);
+      } catch (const std::bad_alloc&) {
+        tell(refused_with("out of memory"));
       }
-      switch (choice.value) {
-        case 1: load(newf1, first_loaded_, "the first table"); break;
-        case 2: load(newf2, second_loaded_, "the second table"); break;
-        case 3: keep(newf3, "sum", [&] { return combined(arithmetic::sum); }); break;
-        case 4: keep(newf4, "difference", [&] { return combined(arithmetic::difference); }); break;
-        case 5: keep(newf5, "product", [&] { return combined(arithmetic::product); }); break;
-        case 6: write("interpolation", [&] { return newf3.Inter(0.5, slices()); }); break;
-        case 7: write("line", [&] { return line_of_sum(); }); break;
-        case 8: return finish();
-        default: not_a_choice(choice.text); break;
-      }
+      if (status) return *status;
     }
   }
 
  private:
+  // Reads a choice and carries it out; the exit status where the run ends.
+  std::optional<int> pass(bool first) {
+    // The first choice is read once the first menu shows: at a terminal,
+    // looking for a byte order mark waits for the first line.
+    const choice_read choice = first ? read_first_choice(in_) : read_choice(in_);
+    if (io_.terminal) {
+      if (std::optional<std::string> note = io_.terminal->take_note()) say(*note);
+    }
+    if (choice.end || choice.choice == 8) return finish();
+    tell(carry_out(choice));
+    return std::nullopt;
+  }
+
+  outcome carry_out(const choice_read& choice) {
+    switch (choice.choice) {
+      case 1: return load(newf1, first_, "the first table");
+      case 2: return load(newf2, second_, "the second table");
+      case 3: return compute_and_keep(newf3, "sum", [&] { return combined(arithmetic::sum); });
+      case 4:
+        return compute_and_keep(newf4, "difference",
+                                [&] { return combined(arithmetic::difference); });
+      case 5:
+        return compute_and_keep(newf5, "product", [&] { return combined(arithmetic::product); });
+      case 6: return compute_and_write("interpolation", [&] { return newf3.Inter(0.5, slices()); });
+      case 7: return compute_and_write("line", [&] { return line_of_sum(); });
+      default: return not_a_choice(choice.text);
+    }
+  }
+
   // Clears the console and shows the menu, then the messages held back since
   // the person last saw the screen, unless the next choice is typed ahead
   // already: its pass would clear them away at once. False when standard
@@ -179,10 +197,9 @@ class menu {
   // Whether more input is there already, typed ahead or piped, without
   // waiting for it; blanks and line ends on the way are read.
   bool typed_ahead() {
-    std::streambuf& buf = *io_.in.rdbuf();
-    while (buf.in_avail() > 0) {
-      if (!is_space(buf.sgetc())) return true;
-      buf.sbumpc();
+    while (in_.in_avail() > 0) {
+      if (!is_space(in_.sgetc())) return true;
+      in_.sbumpc();
     }
     return false;
   }
@@ -205,21 +222,27 @@ class menu {
   // One line on the error stream. Where the next clear would erase it before
   // it is read, it is held back and shown below the next menu.
   void say(const std::string& line) {
-    if (io_.hold_messages) {
+    if (io_.hold_messages_for_menu) {
       held_ += "tabfunc: " + line + '\n';
     } else {
       io_.err << "tabfunc: " << line << '\n' << std::flush;
     }
   }
 
-  // A request that did nothing: said, and counted for the exit status.
-  void refusal(const std::string& line) {
-    ++refusals_;
-    say(line);
+  // A line on the file `name`, as a message quotes it.
+  void say_of(const std::string& name, const std::string& line) {
+    std::string text = name;
+    text += ": ";
+    text += line;
+    say(text);
   }
 
-  void confirm(const std::string& line) {
-    if (io_.person_looking) say(line);
+  // How a request ended: a request that did nothing is said, and counted
+  // for the exit status.
+  void tell(const outcome& o) {
+    if (o.how == outcome::kind::done) return;
+    ++refusals_;
+    say(o.line);
   }
 
   void release_held() {
@@ -228,36 +251,77 @@ class menu {
     held_.clear();
   }
 
-  void not_a_choice(std::string_view typed) {
+  static outcome not_a_choice(std::string_view typed) {
     // Appended piece by piece: "'" + std::string trips a false -Wrestrict
     // warning of g++ 12 in optimised builds.
     std::string line(1, '\'');
-    line += tabfunc::brief(typed);
+    line += brief(typed);
     line += "' is not a choice: type 1 to 8";
-    refusal(line);
+    return refused_with(std::move(line));
   }
 
-  // The file name after a choice. A person at the terminal who has not typed
-  // it yet is asked for it.
-  std::optional<std::string> read_name_for(const std::string& prompt) {
-    if (io_.person_looking && !typed_ahead()) io_.err << prompt << std::flush;
-    return read_name(io_.in);
+  // The file name after a choice: refused where the input ends first, and
+  // cancelled by Ctrl-C at the terminal. A person at the terminal who has
+  // not typed it yet is asked for it, again after each empty line.
+  result<typed_name> read_name_for(const std::string& prompt) {
+    if (io_.terminal) io_.terminal->expect_file_name(true);
+    result<typed_name> name = read_name(prompt);
+    if (io_.terminal) io_.terminal->expect_file_name(false);
+    return name;
   }
 
-  void report_missing_name(std::string_view what) {
-    refusal("input ended where the file name for " + std::string(what) + " was due");
+  result<typed_name> read_name(const std::string& prompt) {
+    while (!typed_ahead()) {
+      if (io_.ask_and_confirm) ask(prompt);
+      const int c = in_.sgetc();
+      if (c == traits::eof()) {
+        if (io_.terminal && io_.terminal->take_interrupt()) return cancelled();
+        return refused("input ended");
+      }
+      if (is_space(c)) in_.sbumpc();
+    }
+    typed_name name;
+    name.bytes = read_word(in_, name.text, io_.longest_name + 1);
+    return name;
   }
 
-  // Runs `op` as a request that the person may cancel.
+  void ask(const std::string& prompt) {
+    if (io_.terminal) {
+      io_.terminal->prompt(prompt);
+    } else {
+      io_.err << prompt << std::flush;
+    }
+  }
+
+  // Why the system cannot take `name`; nullopt where it can.
+  std::optional<std::string> name_problem(const typed_name& name) const {
+    if (name.bytes > io_.longest_name) {
+      return "file name too long: " + std::to_string(name.bytes) + " bytes, at most " +
+             std::to_string(io_.longest_name);
+    }
+    if (name.text.find('\0') != std::string::npos) return "a file name cannot hold a NUL byte";
+    return std::nullopt;
+  }
+
+  static std::string missing_name(std::string_view what) {
+    return "input ended where the file name for " + std::string(what) + " was due";
+  }
+
+  // Runs `op` as a request that the person may cancel; running out of
+  // memory refuses it like any other failure.
   template <class Operation>
-  auto running(Operation op) -> decltype(op()) {
-    if (io_.request_running) io_.request_running(true);
-    auto r = guarded(op);
-    if (io_.request_running) io_.request_running(false);
+  auto as_request(Operation op) -> decltype(op()) {
+    if (io_.on_request) io_.on_request(true);
+    auto r = [&]() -> decltype(op()) {
+      try {
+        return op();
+      } catch (const std::bad_alloc&) {
+        return refused("out of memory");
+      }
+    }();
+    if (io_.on_request) io_.on_request(false);
     return r;
   }
-
-  bool cancelled() const { return tabfunc::stop_requested(io_.stop); }
 
   // The computations get the count of threads main resolved.
   using arithmetic = func::arithmetic_op;
@@ -273,68 +337,114 @@ class menu {
     return newf3.Approxy(io_.fit_progress, io_.stop, nullptr, io_.threads);
   }
 
-  void load(func& slot, bool& loaded, std::string_view which) {
-    const std::optional<std::string> name =
-        read_name_for("file to load as " + std::string(which) + ": ");
-    if (!name) return report_missing_name(which);
+  // What the menu knows of a loaded table.
+  struct loaded_table {
+    bool loaded = false;
+    std::string name;  // the file's, as a message quotes it
+  };
+
+  outcome load(func& slot, loaded_table& table, std::string_view which) {
+    const std::string what(which);
+    const result<typed_name> name = read_name_for("file to load as " + what + ": ");
+    if (name.cancelled()) {
+      return cancelled_with("loading cancelled: " + what +
+                            " is unchanged, and no file was written");
+    }
+    if (!name) return refused_with(missing_name(which));
+    const std::string shown = brief(name->text);
+    if (const std::optional<std::string> problem = name_problem(*name)) {
+      return refused_with(shown + ": " + *problem + "; " + what + " is unchanged");
+    }
     func fresh;
-    const result<void> read = running([&] { return fresh.input(*name, io_.stop, io_.threads); });
-    // A load that the person stopped is dropped, even one that got to the end.
-    if (cancelled()) {
-      return refusal("loading " + tabfunc::brief(*name) + " cancelled: " + std::string(which) +
-                     " is unchanged, and no file was written");
+    std::uint64_t words_after = 0;
+    const result<void> read =
+        as_request([&] { return fresh.input(name->text, io_.stop, io_.threads, &words_after); });
+    if (read.cancelled()) {
+      return cancelled_with("loading " + shown + " cancelled: " + what +
+                            " is unchanged, and no file was written");
     }
-    if (!read) {
-      return refusal(tabfunc::brief(*name) + ": " + read.why() + "; " + std::string(which) +
-                     " is unchanged");
-    }
+    if (!read) return refused_with(shown + ": " + read.why() + "; " + what + " is unchanged");
     slot = std::move(fresh);
-    loaded = true;
-    if (slot.empty()) {
-      say(tabfunc::brief(*name) + ": " + std::string(which) + " now holds no points");
-      return;
+    table = {true, shown};
+    if (newf3_made_) sum_outdated_ = true;
+    if (slot.empty()) say_of(shown, what + " now holds no points");
+    for (const std::string& note : load_notes(slot, io_.numbers, io_.threads)) say_of(shown, note);
+    if (const std::string note = ignored_words_note(words_after, slot.get_n()); !note.empty()) {
+      say_of(shown, note);
     }
-    for (const std::string& note : tabfunc::load_notes(slot, io_.fmt, io_.threads))
-      say(tabfunc::brief(*name) + ": " + note);
-    confirm(tabfunc::brief(*name) + ": " + points(slot.get_n()) + " loaded as " +
-            std::string(which));
+    if (slot.empty()) return done(false);
+    if (io_.ask_and_confirm) say_of(shown, points(slot.get_n()) + " loaded as " + what);
+    return done(false);
   }
 
   // Choices 3 to 5 need both tables loaded. The result goes into its slot
-  // whatever the writing then does, unless the person cancels the request,
-  // which leaves every table as it was.
+  // whatever the writing then does, unless the request is cancelled, which
+  // leaves every table as it was.
   template <class Compute>
-  void keep(func& slot, std::string_view what, Compute compute) {
-    const std::optional<std::string> name = ask_result_name(what);
-    bool written = false;
-    result<func> computed = running([&]() -> result<func> {
-      if (!first_loaded_) return tabfunc::refused("the first table is not loaded yet");
-      if (!second_loaded_) return tabfunc::refused("the second table is not loaded yet");
+  outcome compute_and_keep(func& slot, std::string_view what, Compute compute) {
+    const result<typed_name> name = read_name_for(result_prompt(what));
+    if (name.cancelled()) return cancelled_at_name(what);
+    outcome written;
+    result<func> computed = as_request([&]() -> result<func> {
+      if (!first_.loaded) return refused("the first table is not loaded yet");
+      if (!second_.loaded) return refused("the second table is not loaded yet");
       result<func> r = compute();
-      if (r && name && !cancelled()) written = deliver(*r, *name, what);
+      if (r && name) written = write_result(*r, *name, what);
       return r;
     });
-    if (!settle(computed, name, what, written)) return;
+    if (!computed) return not_computed(computed, name, what);
+    if (written.how == outcome::kind::cancelled) return written;
     slot = std::move(computed).value();
+    if (&slot == &newf3) {
+      newf3_made_ = true;
+      sum_outdated_ = false;
+      sum_of_ = first_.name + " and " + second_.name;
+    }
+    if (!name) return refused_with(missing_name("the " + std::string(what)));
+    return written;
   }
 
   // Choices 6 and 7 work on the sum alone; the result is written and not kept.
   template <class Compute>
-  void write(std::string_view what, Compute compute) {
-    const std::optional<std::string> name = ask_result_name(what);
-    bool written = false;
-    auto computed = running([&]() -> decltype(compute()) {
-      if (newf3.empty()) return tabfunc::refused("no sum has been computed yet");
+  outcome compute_and_write(std::string_view what, Compute compute) {
+    const result<typed_name> name = read_name_for(result_prompt(what));
+    if (name.cancelled()) return cancelled_at_name(what);
+    outcome written;
+    auto computed = as_request([&]() -> decltype(compute()) {
+      if (newf3.empty()) return refused("no sum has been computed yet");
+      if (sum_outdated_) {
+        say(std::string(what) + ": the sum is of " + sum_of_ +
+            ", the tables loaded before those held now");
+      }
       auto r = compute();
-      if (r && !cancelled()) remark(*r, what);
-      if (r && name && !cancelled()) written = deliver(table_of(*r), *name, what);
+      if (r) remark(*r, what);
+      if (r && name) written = write_result(table_of(*r), *name, what);
       return r;
     });
-    settle(computed, name, what, written);
+    if (!computed) return not_computed(computed, name, what);
+    if (!name) return refused_with(missing_name("the " + std::string(what)));
+    return written;
   }
 
-  std::optional<std::string> ask_result_name(std::string_view what) {
-    return read_name_for("file to write the " + std::string(what) + " to: ");
+  static std::string result_prompt(std::string_view what) {
+    return "file to write the " + std::string(what) + " to: ";
+  }
+
+  static outcome cancelled_at_name(std::string_view what) {
+    return cancelled_with("the " + std::string(what) + " cancelled: no file was written");
+  }
+
+  // A computation that gave no table: cancelled or refused.
+  template <class Computed>
+  static outcome not_computed(const Computed& computed, const result<typed_name>& name,
+                              std::string_view what) {
+    const std::string left =
+        name ? brief(name->text) + " is left as it was" : "input ended before its file name";
+    if (computed.cancelled()) {
+      return cancelled_with("the " + std::string(what) + " cancelled: no file was written; " +
+                            left);
+    }
+    return refused_with(std::string(what) + " not computed: " + computed.why() + "; " + left);
   }
 
   static const func& table_of(const func& t) { return t; }
@@ -346,46 +456,37 @@ class menu {
     if (!fit.remark.empty()) say(std::string(what) + ": " + fit.remark);
   }
 
-  // Tells how a request of choices 3 to 7 ended; whether its result stands.
-  template <class Computed>
-  bool settle(const Computed& computed, const std::optional<std::string>& name,
-              std::string_view what, bool written) {
-    // A cancel that came after the file was written is too late to undo it.
-    if (cancelled() && !written) {
-      refusal("the " + std::string(what) + " cancelled: no file was written" +
-              (name ? "; " + tabfunc::brief(*name) + " is left as it was" : std::string()));
-      return false;
+  // Writes `table` to the file `name`, with its notes.
+  outcome write_result(const func& table, const typed_name& name, std::string_view what) {
+    const std::string shown = brief(name.text);
+    if (const std::optional<std::string> problem = name_problem(name)) {
+      return refused_with(shown + ": " + *problem);
     }
-    if (!computed) {
-      refusal(std::string(what) + " not computed: " + computed.why() + "; " +
-              (name ? tabfunc::brief(*name) + " is left as it was"
-                    : "input ended before its file name"));
-      return false;
+    const result<void> written = table.output(name.text, io_.numbers, io_.stop, io_.threads);
+    if (written.cancelled()) {
+      return cancelled_with("the " + std::string(what) + " cancelled: no file was written; " +
+                            shown + " is left as it was");
     }
-    if (!name) report_missing_name("the " + std::string(what));
-    return true;
-  }
-
-  // Writes `table` to the file `name`, with its notes: whether it was written.
-  bool deliver(const func& table, const std::string& name, std::string_view what) {
-    const result<void> written =
-        guarded([&] { return table.output(name, io_.fmt, io_.stop, io_.threads); });
-    if (!written) {
-      if (!cancelled()) refusal(tabfunc::brief(name) + ": " + written.why());
-      return false;
+    if (!written) return refused_with(shown + ": " + written.why());
+    for (const std::string& note : write_notes(table, io_.numbers, io_.threads))
+      say_of(shown, note);
+    if (io_.ask_and_confirm) {
+      say_of(shown, points(table.get_n()) + " written (the " + std::string(what) + ")");
     }
-    for (const std::string& note : tabfunc::write_notes(table, io_.fmt, io_.threads))
-      say(tabfunc::brief(name) + ": " + note);
-    confirm(tabfunc::brief(name) + ": " + points(table.get_n()) + " written (the " +
-            std::string(what) + ")");
-    return true;
+    return done(true);
   }
 
   menu_io& io_;
+  std::streambuf& in_;
   std::string held_;
   int refusals_ = 0;
-  bool first_loaded_ = false;
-  bool second_loaded_ = false;
+  loaded_table first_;
+  loaded_table second_;
+  bool newf3_made_ = false;
+  // Whether a table was loaded since the sum in newf3 was made, and from
+  // which files that sum came.
+  bool sum_outdated_ = false;
+  std::string sum_of_;
   func newf1;
   func newf2;
   func newf3;

@@ -22,8 +22,10 @@ void begin_interruptible();
 void end_interruptible();
 
 /// Writes beyond a file size limit fail with EFBIG ("File too large")
-/// instead of ending the program by SIGXFSZ, so that they are refused like
-/// any failed write. Nothing to do on Windows, which has no such signal.
-void refuse_oversized_writes();
+/// instead of ending the program by SIGXFSZ, and writes to a pipe or FIFO
+/// whose reader has gone fail with EPIPE ("Broken pipe") instead of ending
+/// it by SIGPIPE, so that they are refused like any failed write. Nothing
+/// to do on Windows, which has no such signals.
+void refuse_failed_writes();
 
 }  // namespace tabfunc::platform

@@ -34,6 +34,9 @@ void end_interruptible() {
   installed = false;
 }
 
-void refuse_oversized_writes() { signal(SIGXFSZ, SIG_IGN); }
+void refuse_failed_writes() {
+  signal(SIGXFSZ, SIG_IGN);
+  signal(SIGPIPE, SIG_IGN);
+}
 
 }  // namespace tabfunc::platform

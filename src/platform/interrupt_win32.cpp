@@ -30,6 +30,6 @@ void begin_interruptible() {
 
 void end_interruptible() { interruptible.store(false); }
 
-void refuse_oversized_writes() {}
+void refuse_failed_writes() {}
 
 }  // namespace tabfunc::platform

@@ -132,7 +132,10 @@ class table_reader {
     before_ = count_word->back();
     count_end_ = offset() + begin_;
     n_ = static_cast<std::size_t>(count);
-    if (n_ == 0) return std::vector<point>();
+    if (n_ == 0) {
+      count_words_after_pairs();
+      return std::vector<point>();
+    }
 
     // Room for the points only as far as the text can hold them, four
     // characters a pair.
@@ -142,7 +145,10 @@ class table_reader {
     for (;;) {
       result<bool> done = convert_block();
       if (!done) return done.failure();
-      if (*done) return std::move(pts_);
+      if (*done) {
+        count_words_after_pairs();
+        return std::move(pts_);
+      }
       if (result<void> r = fill(); !r) return r.failure();
     }
   }
@@ -301,6 +307,8 @@ class table_reader {
         line += c.seen.breaks;
         before = c.last[-1];
       }
+      // The words of the block beyond the last pair, where it is read.
+      words_after_ = numbers_ + words - have;
       numbers_ = have;
       line_ = line;
       before_ = before;
@@ -314,6 +322,21 @@ class table_reader {
                      std::to_string(n_) + " points");
     }
     return false;
+  }
+
+  // Where asked to, counts the words from the unread bytes to the end of a
+  // text of known size; those of the text that could be read, where
+  // reading fails.
+  void count_words_after_pairs() {
+    if (options_.words_after == nullptr || options_.size_hint == 0) return;
+    std::uint64_t words = words_after_;
+    for (;;) {
+      words += count_text(buf_.get() + begin_, buf_.get() + end_, before_).words;
+      if (end_ != begin_) before_ = buf_[end_ - 1];
+      begin_ = end_;
+      if (eof_ || !fill()) break;
+    }
+    *options_.words_after = words;
   }
 
   // Cuts [first, last) into the slices of chunk_chars_ that
@@ -395,6 +418,8 @@ class table_reader {
   std::size_t n_ = 0;
   std::size_t numbers_ = 0;  // numbers of the pairs read so far
   std::vector<point> pts_;
+  // The words of the last block read beyond the last pair.
+  std::size_t words_after_ = 0;
 
   // Room before a block read ahead for the end of a word that the block
   // before it cut.

@@ -38,11 +38,15 @@ struct read_options {
   std::uint64_t size_hint = 0;
   /// Polled between blocks; a set request is cancelled.
   stop_request stop = nullptr;
+  /// Where not null, set to the number of words after the last pair of a
+  /// text of known size (size_hint), which is then read to its end to count
+  /// them (left 0 for a text of unknown size: a pipe may never end).
+  std::uint64_t* words_after = nullptr;
 };
 
 /// Reads the read layout: a count, then that many abscissa-ordinate pairs,
 /// all separated by any white space; what follows the last pair is ignored
-/// and is not read. A UTF-8 byte order mark at the start is skipped. Refused,
+/// and is not read (but see words_after). A UTF-8 byte order mark at the start is skipped. Refused,
 /// with a reason that names the line (lines end with "\n", "\r\n" or a lone
 /// "\r"), when the count is not wholly a decimal integer, is negative or
 /// beyond the 32-bit range, or is more than the text can hold (a pair takes

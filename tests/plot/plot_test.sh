@@ -117,6 +117,20 @@ PATH="$scratch/fake:$PATH" "$plot" first.txt old.png 2> stderr.txt || status=$?
   fail "failing gnuplot: stderr $(head -c 300 stderr.txt)"
 expect_old "failing gnuplot"
 
+# Under a file size limit, at the data (1 KiB: the 401 points of many.txt
+# take more) and at the image (8 KiB: the PNG takes more): one line, and the
+# old image stays.
+seq 0 400 | awk '{ print $1, $1 % 7 }' > many.txt
+for limit in "1 many.txt" "8 first.txt"; do
+  read -r blocks table <<< "$limit"
+  status=0
+  (ulimit -f "$blocks" && "$plot" "$table" old.png) 2> stderr.txt || status=$?
+  [ $status -eq 1 ] || fail "a limit of $blocks KiB: status $status"
+  [ "$(cat stderr.txt)" = "plot: old.png: the image could not be written: File too large" ] ||
+    fail "a limit of $blocks KiB: stderr $(head -c 300 stderr.txt)"
+  expect_old "a limit of $blocks KiB"
+done
+
 # Points that are not finite are left out and counted; the rest is drawn.
 printf '0 1\n1 inf\n2 3\n' > gap.txt
 "$plot" gap.txt gap.svg 2> stderr.txt || fail "gap.txt: status $?"
@@ -125,7 +139,6 @@ printf '0 1\n1 inf\n2 3\n' > gap.txt
 
 # Markers on a curve of a few points only: one per point and one in the key.
 markers() { grep -c "<use xlink:href='#gpPt[0-9]*' transform" "$1" || true; }
-seq 0 400 | awk '{ print $1, $1 % 7 }' > many.txt
 draw few.svg first.txt
 draw many.svg many.txt
 [ "$(markers few.svg)" -eq 12 ] || fail "few.svg: $(markers few.svg) markers for 11 points"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <streambuf>
+#include <string>
+
+namespace tabfunc::platform {
+
+/// Standard input at a terminal, a line at a time as the person enters it.
+/// Where the build has libedit and standard error is the terminal too, the
+/// line is edited there (arrows, Home/End, Ctrl-A/E/W/U, Ctrl-R, history
+/// kept across runs, Tab completing file names); otherwise it is read as the
+/// terminal's own line discipline gives it.
+class terminal_input : public std::streambuf {
+ public:
+  /// Whether the lines read from now on are for a file name: then Tab
+  /// completes one, and Ctrl-C ends the read (see interrupted). Otherwise
+  /// (the menu's choice) Tab adds nothing and Ctrl-C ends the program.
+  virtual void expect_file_name(bool name) = 0;
+
+  /// Shows `text` in front of the next line read, once; a prompt already
+  /// shown is not shown again.
+  virtual void prompt(const std::string& text) = 0;
+
+  /// Whether the last read ended because Ctrl-C was pressed while a file
+  /// name was due: the stream then gives an end of input, once. Cleared by
+  /// this call.
+  virtual bool take_interrupt() = 0;
+
+  /// A note on the history file that could not be read or written, once in
+  /// a run; nullopt otherwise. A history that fails is no longer kept.
+  virtual std::optional<std::string> take_note() = 0;
+};
+
+/// Standard input, which must be a terminal, read through a terminal_input;
+/// with `edit` (standard error is the terminal too), lines are edited where
+/// the build has libedit. The history file is TABFUNC_HISTORY where that is
+/// set (set empty: none is kept), else ~/.tabfunc_history; it holds the last
+/// 1,000 lines, and only lines typed at a terminal reach it.
+std::unique_ptr<terminal_input> open_terminal_input(bool edit);
+
+}  // namespace tabfunc::platform
