@@ -19,12 +19,12 @@ inline constexpr std::size_t chunk_pairs = 32;
 inline constexpr double half_margin = 0.5 - 0x1p-11;
 
 /// The largest |a * y| the kernels take: 2^47 with a fused multiply-add,
-/// whose residual is exact, and 2^46 for its scan, which keeps the sums of a
-/// lane below 2^51; 2^40 with a rounded product, whose error is then below
-/// 2^-14. The caller checks it for a whole row: |a| times the largest
-/// finite |y|, and a non-finite y fails the kernels' test of the residual.
+/// where the 80-bit product's own rounding then moves a * y by at most
+/// 2^-17; 2^40 with a rounded product, whose error is then below 2^-14. The
+/// caller checks it for a whole row: |a| times the largest finite |y|. A
+/// non-finite y fails the fillers' and the plain scan's test of the
+/// residual; the AVX2 scan is only given finite ordinates.
 inline constexpr double fma_product_bound = 0x1p47;
-inline constexpr double fma_scan_bound = 0x1p46;
 inline constexpr double plain_product_bound = 0x1p40;
 
 /// Adding and subtracting this rounds any |v| < 2^51 to a whole number.
@@ -48,31 +48,32 @@ struct offset_range {
   double high;
 };
 
-/// Takes whole chunks of the pairs (x, y) at `xy` (x at even, y at odd
-/// places), from `offset` and the bounds `passed` so far, while every
+/// Takes whole chunks of the ordinates at `y` (the table's, one after the
+/// other), from `offset` and the bounds `passed` so far, while every
 /// product a * y is safely away from a rounding half, adding round(a * y) to
 /// the offset, and while the offsets on the way stay within `limits`, where
 /// no |round(a * y)| exceeds `bound`. Stops before the first chunk that
 /// fails.
-using chunk_kernel = chunk_scan (*)(const double* xy, std::size_t pairs, double a, double bound,
+using chunk_kernel = chunk_scan (*)(const double* y, std::size_t pairs, double a, double bound,
                                     double offset, offset_range limits, offset_range passed);
 
-/// For one chunk of the pairs at `xy`, in their order: round(a * y) into
+/// For one chunk of the ordinates at `y`, in their order: round(a * y) into
 /// `nearest`, and bit k of the result set where that is safely the chain's
 /// increment (no lane near a half; the row's bound on |a * y| holds).
-using chunk_filler = std::uint32_t (*)(const double* xy, double a, std::int64_t* nearest);
+using chunk_filler = std::uint32_t (*)(const double* y, double a, std::int64_t* nearest);
 
 /// Plain double arithmetic (SSE2 on x86-64): products below 2^40.
-chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double bound,
+chunk_scan scan_chunks_plain(const double* y, std::size_t pairs, double a, double bound,
                              double offset, offset_range limits, offset_range passed);
 
-std::uint32_t fill_chunk_plain(const double* xy, double a, std::int64_t* nearest);
+std::uint32_t fill_chunk_plain(const double* y, double a, std::int64_t* nearest);
 
-/// Fused multiply-add in 256-bit vectors: products below 2^46. Only where
-/// platform::has_avx2_fma() holds; elsewhere than x86-64 they take nothing.
-chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, double a, double bound,
+/// Fused multiply-add in 256-bit vectors: products below 2^47; the scan
+/// only on finite ordinates. Only where platform::has_avx2_fma() holds;
+/// elsewhere than x86-64 they take nothing.
+chunk_scan scan_chunks_avx2(const double* y, std::size_t pairs, double a, double bound,
                             double offset, offset_range limits, offset_range passed);
 
-std::uint32_t fill_chunk_avx2(const double* xy, double a, std::int64_t* nearest);
+std::uint32_t fill_chunk_avx2(const double* y, double a, std::int64_t* nearest);
 
 }  // namespace tabfunc::pairwise
