@@ -18,6 +18,15 @@ inline constexpr std::size_t chunk_pairs = 32;
 /// to 1/2048 of a unit move it by less than 2^-11 between them.
 inline constexpr double half_margin = 0.5 - 0x1p-11;
 
+/// The same for the fused multiply-add, whose residual r = a * y - round(a * y)
+/// is the exact one rounded once (by at most 2^-54). With f = a * y exact,
+/// the chain's q is the 80-bit product x * y (relative error 2^-64) in grid
+/// units of 2^-11, rounded to a whole number: |q / 2048 - f| is at most
+/// (1/2 + 2^58 * 2^-64) / 2048 = 2^-12 + 2^-17 for |f| <= 2^47. So where
+/// |r| < 1/2 - 2^-12 - 2^-16, q / 2048 lies strictly between round(f) - 1/2
+/// and round(f) + 1/2: no tie, and round(q / 2048) = round(f).
+inline constexpr double fma_half_margin = 0.5 - 0x1.1p-12;
+
 /// The largest |a * y| the kernels take: 2^47 with a fused multiply-add,
 /// where the 80-bit product's own rounding then moves a * y by at most
 /// 2^-17; 2^40 with a rounded product, whose error is then below 2^-14. The

@@ -26,7 +26,7 @@ struct kernel_constants {
 };
 
 TABFUNC_AVX2 inline kernel_constants constants_for(double a) {
-  return {_mm256_set1_pd(a), _mm256_set1_pd(round_shift), _mm256_set1_pd(half_margin),
+  return {_mm256_set1_pd(a), _mm256_set1_pd(round_shift), _mm256_set1_pd(fma_half_margin),
           _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF))};
 }
 
