@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "func/grid.h"
+#include "platform/large_pages.h"
 #include "platform/thread_pool.h"
 #include "platform/threads.h"
 #include "table/file_io.h"
@@ -20,7 +21,7 @@ func::func(double _a, double _b, double _dx, std::vector<point> _mas)
     : a(_a), b(_b), dx(_dx), mas(std::move(_mas)) {}
 
 func func::grid_prefix(double _a, double _b, double _dx, int count) {
-  std::vector<point> pts(static_cast<std::size_t>(count));
+  std::vector<point> pts = platform::large_vector<point>(static_cast<std::size_t>(count));
   // Each abscissa on its own: the grids of millions of points are laid out
   // on every core, in runs of grid_run points.
   constexpr std::size_t grid_run = std::size_t{1} << 16;
