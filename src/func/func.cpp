@@ -6,8 +6,6 @@
 
 #include "func/grid.h"
 #include "platform/large_pages.h"
-#include "platform/thread_pool.h"
-#include "platform/threads.h"
 #include "table/file_io.h"
 #include "table/table_read.h"
 #include "table/table_write.h"
@@ -21,18 +19,18 @@ func::func(double _a, double _b, double _dx, std::vector<point> _mas)
     : a(_a), b(_b), dx(_dx), mas(std::move(_mas)) {}
 
 func func::grid_prefix(double _a, double _b, double _dx, int count) {
+  return grid_prefix(_a, _b, _dx, count, {}, {});
+}
+
+func func::grid_prefix(double _a, double _b, double _dx, int count, const slice_options& slices,
+                       const slice_fill& fill) {
   std::vector<point> pts = platform::large_vector<point>(static_cast<std::size_t>(count));
-  // Each abscissa on its own: the grids of millions of points are laid out
-  // on every core, in runs of grid_run points.
-  constexpr std::size_t grid_run = std::size_t{1} << 16;
-  const std::size_t runs = (pts.size() + grid_run - 1) / grid_run;
-  platform::thread_pool::shared().for_each(
-      runs, runs > 1 ? platform::worker_threads() : 1, [&](std::size_t r) {
-        const std::size_t end = std::min(pts.size(), (r + 1) * grid_run);
-        for (std::size_t i = r * grid_run; i < end; ++i) {
-          pts[i].x = grid_x(_a, _dx, static_cast<int>(i));
-        }
-      });
+  // Each abscissa on its own, so the slices may run in any order.
+  point* const out = pts.data();
+  tabfunc::for_each_slice(pts.size(), slices, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) out[i].x = grid_x(_a, _dx, static_cast<int>(i));
+    if (fill) fill(out, begin, end);
+  });
   return func(_a, _b, _dx, std::move(pts));
 }
 
