@@ -10,16 +10,15 @@ namespace tabfunc::platform {
 
 void advise_large_pages([[maybe_unused]] void* p, [[maybe_unused]] std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
+  constexpr std::size_t huge = std::size_t{1} << 21;
   // Below this the few pages saved are not worth the call.
   if (bytes < 4 * huge) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(p);
-  const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
-  const std::uintptr_t last = (begin + bytes) & ~(huge - 1);
-  if (last <= first) return;
+  // The whole large pages of the range: from its first boundary of one on.
+  const std::size_t skip = (huge - reinterpret_cast<std::uintptr_t>(p) % huge) % huge;
+  const std::size_t length = (bytes - skip) / huge * huge;
   // Advice only: where the system has no such pages, or refuses, the memory
   // is the same.
-  madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  madvise(static_cast<char*>(p) + skip, length, MADV_HUGEPAGE);
 #endif
 }
 
