@@ -43,7 +43,7 @@ chunk_scan scan_chunks_plain(const double* y, std::size_t pairs, double a, doubl
   return scan;
 }
 
-std::uint32_t fill_chunk_plain(const double* y, double a, std::int64_t* nearest) {
+std::uint32_t fill_chunk_plain(const double* y, double a, double, std::int64_t* nearest) {
   std::uint32_t safe = 0;
   for (std::size_t k = 0; k < chunk_pairs; ++k) {
     const double product = a * y[k];

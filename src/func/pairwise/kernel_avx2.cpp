@@ -25,12 +25,14 @@ struct kernel_constants {
   __m256d no_sign;
 };
 
-TABFUNC_AVX2 inline kernel_constants constants_for(double a) {
-  return {_mm256_set1_pd(a), _mm256_set1_pd(round_shift), _mm256_set1_pd(fma_half_margin),
+// The margin the row's bound on |a * y| needs (kernel.h).
+TABFUNC_AVX2 inline kernel_constants constants_for(double a, double bound) {
+  const double margin = bound <= fma_narrow_bound ? fma_half_margin : fma_wide_half_margin;
+  return {_mm256_set1_pd(a), _mm256_set1_pd(round_shift), _mm256_set1_pd(margin),
           _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF))};
 }
 
-// One chunk of finite ordinates with |a * y| <= 2^47. For each y the fused
+// One chunk of finite ordinates with |a * y| <= 2^50. For each y the fused
 // multiply-add gives shifted = 1.5 * 2^52 + round(a * y), rounded once from
 // the exact product; as |round(a * y)| < 2^51, shifted stays in [2^52, 2^53),
 // where doubles are the whole numbers and their bit patterns go up by one
@@ -67,7 +69,7 @@ std::size_t batch_size(double room, std::size_t available) {
 
 TABFUNC_AVX2 chunk_scan scan_chunks_avx2(const double* y, std::size_t pairs, double a, double bound,
                                          double offset, offset_range limits, offset_range passed) {
-  const kernel_constants c = constants_for(a);
+  const kernel_constants c = constants_for(a, bound);
   // The bit pattern of round_shift, 1.5 * 2^52.
   constexpr std::uint64_t shift_bits = 0x4338000000000000;
   chunk_scan scan{0, offset, passed.low, passed.high};
@@ -109,8 +111,9 @@ TABFUNC_AVX2 chunk_scan scan_chunks_avx2(const double* y, std::size_t pairs, dou
   return scan;
 }
 
-TABFUNC_AVX2 std::uint32_t fill_chunk_avx2(const double* y, double a, std::int64_t* nearest) {
-  const kernel_constants c = constants_for(a);
+TABFUNC_AVX2 std::uint32_t fill_chunk_avx2(const double* y, double a, double bound,
+                                           std::int64_t* nearest) {
+  const kernel_constants c = constants_for(a, bound);
   const __m256i shift_bits = _mm256_castpd_si256(c.shift);
   std::uint32_t safe = 0;
   for (std::size_t k = 0; k < chunk_pairs; k += 4) {
@@ -137,7 +140,7 @@ chunk_scan scan_chunks_avx2(const double*, std::size_t, double, double, double o
   return {0, offset, passed.low, passed.high};
 }
 
-std::uint32_t fill_chunk_avx2(const double*, double, std::int64_t* nearest) {
+std::uint32_t fill_chunk_avx2(const double*, double, double, std::int64_t* nearest) {
   for (std::size_t k = 0; k < chunk_pairs; ++k) nearest[k] = 0;
   return 0;
 }

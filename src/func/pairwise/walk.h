@@ -83,8 +83,9 @@ std::size_t walk_in_binade(binade& b, const row_scale& scale, const point* pts, 
     // where the new m stays clear of the binade's ends, and the others are
     // stepped on the 80-bit unit.
     std::int64_t nearest[chunk_pairs];
-    const std::uint32_t safe =
-        scale.vector && stop - j == chunk_pairs ? unit.fill(unit.y + j, scale.a, nearest) : 0;
+    const std::uint32_t safe = scale.vector && stop - j == chunk_pairs
+                                   ? unit.fill(unit.y + j, scale.a, scale.bound, nearest)
+                                   : 0;
     for (std::size_t lane = 0; j < stop; ++j, ++lane) {
       if (((safe >> lane) & 1) != 0) {
         const std::int64_t next = b.m + nearest[lane];
