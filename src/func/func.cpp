@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "func/grid.h"
-#include "platform/large_pages.h"
 #include "table/file_io.h"
 #include "table/table_read.h"
 #include "table/table_write.h"
@@ -24,7 +23,7 @@ func func::grid_prefix(double _a, double _b, double _dx, int count) {
 
 func func::grid_prefix(double _a, double _b, double _dx, int count, const slice_options& slices,
                        const slice_fill& fill) {
-  std::vector<point> pts = platform::large_vector<point>(static_cast<std::size_t>(count));
+  std::vector<point> pts(static_cast<std::size_t>(count));
   // Each abscissa on its own, so the slices may run in any order.
   point* const out = pts.data();
   tabfunc::for_each_slice(pts.size(), slices, [&](std::size_t begin, std::size_t end) {

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "core/text.h"
-#include "platform/large_pages.h"
 #include "platform/thread_pool.h"
 #include "platform/threads.h"
 
@@ -212,7 +211,6 @@ class table_reader {
     // characters a pair.
     if (options_.size_hint > count_end_) {
       pts_.reserve(std::min<std::uint64_t>(n_, (options_.size_hint - count_end_) / 4));
-      platform::advise_large_pages(pts_.data(), pts_.capacity() * sizeof(point));
     }
     for (;;) {
       result<bool> done = convert_block();
