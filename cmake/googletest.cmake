@@ -26,8 +26,16 @@ endif()
 
 include(GoogleTest)
 
-# Lists the tests of `target` for CTest by name. Under wine, the first start
-# of a program in a fresh prefix can take longer than the default 5 s.
+# Lists the tests of `target` for CTest by name, each with the LABELS given.
+# A program whose tests start threads (through the library's computations or
+# the thread pool) takes the label `threads`: the tsan preset runs exactly
+# the tests of that label. Under wine, the first start of a program in a
+# fresh prefix can take longer than the default 5 s.
 function(tabfunc_discover_tests target)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LABELS")
+  if(arg_LABELS)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${arg_LABELS}")
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

@@ -8,11 +8,9 @@
 
 #include "func/func.h"
 #include "func/grid.h"
+#include "platform/parallel.h"
 
 namespace tabfunc {
-
-using tabfunc::refused;
-using tabfunc::result;
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "func/grid.h"
+#include "platform/parallel.h"
+#include "platform/parallel_thresholds.h"
 #include "table/file_io.h"
 #include "table/table_read.h"
 #include "table/table_write.h"
@@ -12,13 +14,13 @@
 namespace tabfunc {
 
 func::func(double _a, double _b, double _dx)
-    : func(grid_prefix(_a, _b, _dx, grid_count(_a, _b, _dx).value_or(0))) {}
+    : func(grid_prefix(_a, _b, _dx, grid_count(_a, _b, _dx).value_or(0), 0)) {}
 
 func::func(double _a, double _b, double _dx, std::vector<point> _mas)
     : a(_a), b(_b), dx(_dx), mas(std::move(_mas)) {}
 
-func func::grid_prefix(double _a, double _b, double _dx, int count) {
-  return grid_prefix(_a, _b, _dx, count, {}, {});
+func func::grid_prefix(double _a, double _b, double _dx, int count, unsigned threads) {
+  return grid_prefix(_a, _b, _dx, count, {platform::grid_run_points, threads}, {});
 }
 
 func func::grid_prefix(double _a, double _b, double _dx, int count, const slice_options& slices,
@@ -26,10 +28,13 @@ func func::grid_prefix(double _a, double _b, double _dx, int count, const slice_
   std::vector<point> pts(static_cast<std::size_t>(count));
   // Each abscissa on its own, so the slices may run in any order.
   point* const out = pts.data();
-  tabfunc::for_each_slice(pts.size(), slices, [&](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i) out[i].x = grid_x(_a, _dx, static_cast<int>(i));
-    if (fill) fill(out, begin, end);
-  });
+  platform::for_each_slice(pts.size(), slices.slice_points, slices.threads,
+                           [&](std::size_t begin, std::size_t end) {
+                             for (std::size_t i = begin; i < end; ++i) {
+                               out[i].x = grid_x(_a, _dx, static_cast<int>(i));
+                             }
+                             if (fill) fill(out, begin, end);
+                           });
   return func(_a, _b, _dx, std::move(pts));
 }
 
@@ -43,12 +48,13 @@ func func::loaded(std::vector<point> _mas) {
   return func(first, last, step, std::move(_mas));
 }
 
-result<void> func::input(const std::string& name, stop_request stop) {
+result<void> func::input(const std::string& name, stop_request stop, unsigned threads) {
   result<input_file> file = input_file::open(name, stop);
   if (!file) return file.failure();
   read_options options;
   options.size_hint = file->size_hint();
   options.stop = stop;
+  options.threads = threads;
   result<std::vector<point>> pts =
       parse_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
   if (!pts) return pts.failure();
@@ -56,9 +62,11 @@ result<void> func::input(const std::string& name, stop_request stop) {
   return {};
 }
 
-result<void> func::output(const std::string& name, number_format fmt, stop_request stop) const {
+result<void> func::output(const std::string& name, number_format fmt, stop_request stop,
+                          unsigned threads) const {
   write_options options;
   options.stop = stop;
+  options.threads = threads;
   return write_table(name, mas, fmt, options);
 }
 

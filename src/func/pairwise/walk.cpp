@@ -49,7 +49,7 @@ vector_unit pick_unit(std::span<const double> y, bool avx2) {
   bool finite = true;
   for (const double each : y) {
     const double v = std::fabs(each);
-    if (v - v != 0) {
+    if (!std::isfinite(v)) {
       finite = false;
     } else if (v > y_max) {
       y_max = v;
@@ -70,7 +70,7 @@ row_scale scale_row(const binade& b, long double x, const vector_unit& unit) {
   // rounding to a whole number may add.
   const double bound = std::fabs(a) * unit.y_max * (1 + 0x1p-50) + 1;
   // Equal only where a is finite and the rounding to double lost nothing.
-  const bool exact = static_cast<long double>(a) == al && a - a == 0;
+  const bool exact = static_cast<long double>(a) == al && std::isfinite(a);
   const bool vector = exact && bound <= unit.bound;
   return {xc, a, bound, vector, vector && unit.finite};
 }
