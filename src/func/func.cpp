@@ -20,14 +20,20 @@ func::func(double _a, double _b, double _dx, std::vector<point> _mas)
     : a(_a), b(_b), dx(_dx), mas(std::move(_mas)) {}
 
 func func::grid_prefix(double _a, double _b, double _dx, int count, unsigned threads) {
+  return grid_prefix(_a, _b, _dx, count, {platform::grid_run_points, threads}, {});
+}
+
+func func::grid_prefix(double _a, double _b, double _dx, int count, const slice_options& slices,
+                       const slice_fill& fill) {
   std::vector<point> pts(static_cast<std::size_t>(count));
-  // Each abscissa on its own: the grids of millions of points are laid out
-  // on every core, in runs.
-  platform::for_each_slice(pts.size(), platform::grid_run_points, threads,
+  // Each abscissa on its own, so the slices may run in any order.
+  point* const out = pts.data();
+  platform::for_each_slice(pts.size(), slices.slice_points, slices.threads,
                            [&](std::size_t begin, std::size_t end) {
                              for (std::size_t i = begin; i < end; ++i) {
-                               pts[i].x = grid_x(_a, _dx, static_cast<int>(i));
+                               out[i].x = grid_x(_a, _dx, static_cast<int>(i));
                              }
+                             if (fill) fill(out, begin, end);
                            });
   return func(_a, _b, _dx, std::move(pts));
 }

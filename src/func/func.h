@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -109,6 +111,15 @@ class func {
   // The first `count` points of the grid from _a to _b at step _dx, laid
   // out on up to `threads` threads (0: every processor).
   static func grid_prefix(double _a, double _b, double _dx, int count, unsigned threads);
+
+  // Fills the points of slice [begin, end) whose abscissae are laid out.
+  using slice_fill = std::function<void(point* pts, std::size_t begin, std::size_t end)>;
+
+  // The same points in slices as `slices` says, each slice's abscissae and
+  // then fill() of it on one thread, while the slice is still in its cache.
+  // Slice by slice, fill must give what one call over all would.
+  static func grid_prefix(double _a, double _b, double _dx, int count, const slice_options& slices,
+                          const slice_fill& fill);
 
   // The walk behind the three arithmetic operators; `combine` takes the
   // receiver's and the argument's ordinates in the 80-bit format.

@@ -63,17 +63,16 @@ result<func> func::Inter(double k, const tabfunc::slice_options& slices) const {
   const std::optional<int> count = tabfunc::grid_count(a, b, k);
   if (!count) return refused("its range at this step gives no grid");
 
-  func res = grid_prefix(a, b, k, *count, slices.threads);
   const std::size_t n = mas.size();
-  const bool sliced =
-      platform::slice_count(res.mas.size(), slices.slice_points, slices.threads) > 1;
+  const bool sliced = platform::slice_count(static_cast<std::size_t>(*count), slices.slice_points,
+                                            slices.threads) > 1;
   const data_index index(
       sliced ? std::span<const point>(mas) : std::span<const point>(),
       std::max<std::size_t>(slices.slice_points / platform::index_runs_per_slice, 1), slices);
-  const auto fill = [&](std::size_t begin, std::size_t end) {
-    std::size_t j = sliced ? index.run_start(res.mas[begin].x) : 0;
+  return grid_prefix(a, b, k, *count, slices, [&](point* out, std::size_t begin, std::size_t end) {
+    std::size_t j = sliced ? index.run_start(out[begin].x) : 0;
     for (std::size_t i = begin; i < end; ++i) {
-      point& p = res.mas[i];
+      point& p = out[i];
       const double x = p.x;
       // Move on past the data below this grid point, so that it is a hit or
       // lies between the two data points that enclose it.
@@ -96,9 +95,7 @@ result<func> func::Inter(double k, const tabfunc::slice_options& slices) const {
                                              (static_cast<long double>(p1.x) - p0.x));
       p.y = static_cast<double>((static_cast<long double>(x) - p0.x) * alpha + p0.y);
     }
-  };
-  platform::for_each_slice(res.mas.size(), slices.slice_points, slices.threads, fill);
-  return res;
+  });
 }
 
 }  // namespace tabfunc

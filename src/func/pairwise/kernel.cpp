@@ -22,16 +22,16 @@ bool take_chunk(chunk_scan& scan, double sum, double reach, offset_range limits)
 
 }  // namespace
 
-chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double bound,
+chunk_scan scan_chunks_plain(const double* y, std::size_t pairs, double a, double bound,
                              double offset, offset_range limits, offset_range passed) {
   chunk_scan scan{0, offset, passed.low, passed.high};
   const double reach = bound * static_cast<double>(chunk_pairs);
   while (scan.pairs + chunk_pairs <= pairs) {
-    const double* p = xy + 2 * scan.pairs;
+    const double* p = y + scan.pairs;
     double sum = 0;
     bool safe = true;
     for (std::size_t k = 0; k < chunk_pairs; ++k) {
-      const double product = a * p[2 * k + 1];
+      const double product = a * p[k];
       const double nearest = (product + round_shift) - round_shift;
       // The fractional part of a rounded product is exact; NaN fails the test.
       safe &= std::fabs(product - nearest) < half_margin;
@@ -43,10 +43,10 @@ chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, doub
   return scan;
 }
 
-std::uint32_t fill_chunk_plain(const double* xy, double a, std::int64_t* nearest) {
+std::uint32_t fill_chunk_plain(const double* y, double a, double, std::int64_t* nearest) {
   std::uint32_t safe = 0;
   for (std::size_t k = 0; k < chunk_pairs; ++k) {
-    const double product = a * xy[2 * k + 1];
+    const double product = a * y[k];
     const double whole = (product + round_shift) - round_shift;
     if (std::fabs(product - whole) < half_margin) {
       safe |= std::uint32_t{1} << k;

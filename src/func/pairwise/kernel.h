@@ -18,13 +18,27 @@ inline constexpr std::size_t chunk_pairs = 32;
 /// to 1/2048 of a unit move it by less than 2^-11 between them.
 inline constexpr double half_margin = 0.5 - 0x1p-11;
 
-/// The largest |a * y| the kernels take: 2^47 with a fused multiply-add,
-/// whose residual is exact, and 2^46 for its scan, which keeps the sums of a
-/// lane below 2^51; 2^40 with a rounded product, whose error is then below
-/// 2^-14. The caller checks it for a whole row: |a| times the largest
-/// finite |y|, and a non-finite y fails the kernels' test of the residual.
-inline constexpr double fma_product_bound = 0x1p47;
-inline constexpr double fma_scan_bound = 0x1p46;
+/// The same for the fused multiply-add, whose residual r = a * y - round(a * y)
+/// is the exact one rounded once (by at most 2^-54). With f = a * y exact,
+/// the chain's q is the 80-bit product x * y (relative error 2^-64) in grid
+/// units of 2^-11, rounded to a whole number: |q / 2048 - f| is at most
+/// (1/2 + 2048 |f| 2^-64) / 2048. For |f| <= 2^47 that is 2^-12 + 2^-17, and
+/// where |r| < 1/2 - 2^-12 - 2^-16, q / 2048 lies strictly between
+/// round(f) - 1/2 and round(f) + 1/2: no tie, and round(q / 2048) =
+/// round(f). For |f| <= 2^50 it is 2^-12 + 2^-14, covered by the wider
+/// margin 2^-12 + 2^-13.
+inline constexpr double fma_half_margin = 0.5 - 0x1.1p-12;
+inline constexpr double fma_wide_half_margin = 0.5 - 0x1.8p-12;
+
+/// The largest |a * y| the kernels take: 2^50 with a fused multiply-add
+/// (the wider margin above 2^47), which keeps round(a * y) below 2^51 for
+/// the shift below; 2^40 with a rounded product, whose error is then below
+/// 2^-14. The caller checks it for a whole row, and passes it to the
+/// kernels: |a| times the largest finite |y|. A non-finite y fails the
+/// fillers' and the plain scan's test of the residual; the AVX2 scan is
+/// only given finite ordinates.
+inline constexpr double fma_narrow_bound = 0x1p47;
+inline constexpr double fma_product_bound = 0x1p50;
 inline constexpr double plain_product_bound = 0x1p40;
 
 /// Adding and subtracting this rounds any |v| < 2^51 to a whole number.
@@ -48,31 +62,33 @@ struct offset_range {
   double high;
 };
 
-/// Takes whole chunks of the pairs (x, y) at `xy` (x at even, y at odd
-/// places), from `offset` and the bounds `passed` so far, while every
+/// Takes whole chunks of the ordinates at `y` (the table's, one after the
+/// other), from `offset` and the bounds `passed` so far, while every
 /// product a * y is safely away from a rounding half, adding round(a * y) to
 /// the offset, and while the offsets on the way stay within `limits`, where
 /// no |round(a * y)| exceeds `bound`. Stops before the first chunk that
 /// fails.
-using chunk_kernel = chunk_scan (*)(const double* xy, std::size_t pairs, double a, double bound,
+using chunk_kernel = chunk_scan (*)(const double* y, std::size_t pairs, double a, double bound,
                                     double offset, offset_range limits, offset_range passed);
 
-/// For one chunk of the pairs at `xy`, in their order: round(a * y) into
+/// For one chunk of the ordinates at `y`, in their order: round(a * y) into
 /// `nearest`, and bit k of the result set where that is safely the chain's
-/// increment (no lane near a half; the row's bound on |a * y| holds).
-using chunk_filler = std::uint32_t (*)(const double* xy, double a, std::int64_t* nearest);
+/// increment (no lane near a half, given that no |a * y| exceeds `bound`).
+using chunk_filler = std::uint32_t (*)(const double* y, double a, double bound,
+                                       std::int64_t* nearest);
 
 /// Plain double arithmetic (SSE2 on x86-64): products below 2^40.
-chunk_scan scan_chunks_plain(const double* xy, std::size_t pairs, double a, double bound,
+chunk_scan scan_chunks_plain(const double* y, std::size_t pairs, double a, double bound,
                              double offset, offset_range limits, offset_range passed);
 
-std::uint32_t fill_chunk_plain(const double* xy, double a, std::int64_t* nearest);
+std::uint32_t fill_chunk_plain(const double* y, double a, double bound, std::int64_t* nearest);
 
-/// Fused multiply-add in 256-bit vectors: products below 2^46. Only where
-/// platform::has_avx2_fma() holds; elsewhere than x86-64 they take nothing.
-chunk_scan scan_chunks_avx2(const double* xy, std::size_t pairs, double a, double bound,
+/// Fused multiply-add in 256-bit vectors: products below 2^50; the scan
+/// only on finite ordinates. Only where platform::has_avx2_fma() holds;
+/// elsewhere than x86-64 they take nothing.
+chunk_scan scan_chunks_avx2(const double* y, std::size_t pairs, double a, double bound,
                             double offset, offset_range limits, offset_range passed);
 
-std::uint32_t fill_chunk_avx2(const double* xy, double a, std::int64_t* nearest);
+std::uint32_t fill_chunk_avx2(const double* y, double a, double bound, std::int64_t* nearest);
 
 }  // namespace tabfunc::pairwise

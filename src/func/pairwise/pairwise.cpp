@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "func/pairwise/blocks.h"
 #include "func/pairwise/walk.h"
@@ -24,7 +25,10 @@ std::optional<double> fast_sum(std::span<const point> pts, const options& option
     seen.chain_pairs = pairs;
   } else if (!pts.empty()) {
     if (options.progress) options.progress(0, pairs);
-    const vector_unit unit = pick_unit(pts, options.avx2);
+    // The ordinates one after the other, as the vector kernels read them.
+    std::vector<double> y(pts.size());
+    for (std::size_t j = 0; j < pts.size(); ++j) y[j] = pts[j].y;
+    const vector_unit unit = pick_unit(y, options.avx2);
     pairwise::options run = options;
     run.threads = platform::resolve_threads(run.threads);
     s = run.threads <= 1 || pairs < run.parallel_pairs ? sum_alone(pts, unit, run, seen)

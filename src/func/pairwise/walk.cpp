@@ -44,16 +44,21 @@ double walk_row(double s, const point* pts, std::size_t i, std::size_t j, std::s
 
 }  // namespace
 
-vector_unit pick_unit(std::span<const point> pts, bool avx2) {
+vector_unit pick_unit(std::span<const double> y, bool avx2) {
   double y_max = 0;
-  for (const point& p : pts) {
-    const double y = std::fabs(p.y);
-    if (y > y_max && std::isfinite(y)) y_max = y;
+  bool finite = true;
+  for (const double each : y) {
+    const double v = std::fabs(each);
+    if (!std::isfinite(v)) {
+      finite = false;
+    } else if (v > y_max) {
+      y_max = v;
+    }
   }
   if (avx2 && platform::has_avx2_fma()) {
-    return {scan_chunks_avx2, fill_chunk_avx2, fma_scan_bound, fma_product_bound, y_max};
+    return {scan_chunks_avx2, fill_chunk_avx2, fma_product_bound, y_max, finite, y.data()};
   }
-  return {scan_chunks_plain, fill_chunk_plain, plain_product_bound, plain_product_bound, y_max};
+  return {scan_chunks_plain, fill_chunk_plain, plain_product_bound, y_max, finite, y.data()};
 }
 
 row_scale scale_row(const binade& b, long double x, const vector_unit& unit) {
@@ -66,7 +71,8 @@ row_scale scale_row(const binade& b, long double x, const vector_unit& unit) {
   const double bound = std::fabs(a) * unit.y_max * (1 + 0x1p-50) + 1;
   // Equal only where a is finite and the rounding to double lost nothing.
   const bool exact = static_cast<long double>(a) == al && std::isfinite(a);
-  return {xc, a, bound, exact && bound <= unit.fill_bound, exact && bound <= unit.scan_bound};
+  const bool vector = exact && bound <= unit.bound;
+  return {xc, a, bound, vector, vector && unit.finite};
 }
 
 double chain_over(double s, const point* pts, const block_range& r, std::size_t k, std::size_t end,

@@ -22,22 +22,23 @@ inline double chain_step(double s, long double x, double y) {
   return static_cast<double>(s + x * y);
 }
 
-/// The points from p on as the kernels read them: x and y in turn.
-inline const double* xy_of(const point* p) { return &p->x; }
-
-/// The vector kernel in use, the largest |a * y| its scan and its single
-/// chunks take, and the largest finite |y| of the table.
+/// The vector kernel in use, the largest |a * y| it takes, the largest
+/// finite |y| of the table, whether every y is finite (the AVX2 scan takes
+/// finite ordinates only), and the table's ordinates one after the other,
+/// as the kernels read them.
 struct vector_unit {
   chunk_kernel scan;
   chunk_filler fill;
-  double scan_bound;
-  double fill_bound;
+  double bound;
   double y_max;
+  bool finite;
+  const double* y;
 };
 
-/// The kernels for these points: AVX2 where `avx2` allows it and the
-/// processor has it, the plain ones otherwise.
-vector_unit pick_unit(std::span<const point> pts, bool avx2);
+/// The kernels for the table whose ordinates `y` holds in their order, which
+/// must outlive the unit: AVX2 where `avx2` allows it and the processor has
+/// it, the plain ones otherwise.
+vector_unit pick_unit(std::span<const double> y, bool avx2);
 
 /// What the binade of the running sum makes of a row's abscissa x: the
 /// factor that turns a product into grid units, x times it, and for the
@@ -70,7 +71,7 @@ std::size_t walk_in_binade(binade& b, const row_scale& scale, const point* pts, 
       const std::int64_t origin = track.offset();
       const std::int64_t base = b.m - origin;
       const chunk_scan r =
-          unit.scan(xy_of(pts + j), end - j, scale.a, scale.bound, static_cast<double>(origin),
+          unit.scan(unit.y + j, end - j, scale.a, scale.bound, static_cast<double>(origin),
                     {static_cast<double>(two52 + 1 - base), static_cast<double>(two53 - 1 - base)},
                     track.passed());
       b.m += static_cast<std::int64_t>(r.offset) - origin;
@@ -82,8 +83,9 @@ std::size_t walk_in_binade(binade& b, const row_scale& scale, const point* pts, 
     // where the new m stays clear of the binade's ends, and the others are
     // stepped on the 80-bit unit.
     std::int64_t nearest[chunk_pairs];
-    const std::uint32_t safe =
-        scale.vector && stop - j == chunk_pairs ? unit.fill(xy_of(pts + j), scale.a, nearest) : 0;
+    const std::uint32_t safe = scale.vector && stop - j == chunk_pairs
+                                   ? unit.fill(unit.y + j, scale.a, scale.bound, nearest)
+                                   : 0;
     for (std::size_t lane = 0; j < stop; ++j, ++lane) {
       if (((safe >> lane) & 1) != 0) {
         const std::int64_t next = b.m + nearest[lane];
