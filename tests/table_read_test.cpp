@@ -319,6 +319,54 @@ TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
   }
 }
 
+// The line of a refusal and the decision between a count the text cannot
+// hold and a missing pair, in texts of many blocks: blocks of 4 to 3,000
+// bytes read ahead or not, on one thread and two, and line ends counted in
+// runs of 255 bytes, so a word on line 256 or 601 shows a run counted short.
+TEST(TableRead, TellsLinesAndCountsAcrossBlocks) {
+  const auto pairs = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "0 0\n";
+    return text;
+  };
+  const struct {
+    std::string text;
+    std::string why;
+  } cases[] = {
+      {"1" + std::string(254, '\n') + "x 0", "line 255: 'x' is not a number"},
+      {"1" + std::string(255, '\n') + "x 0", "line 256: 'x' is not a number"},
+      {"1" + std::string(256, '\n') + "x 0", "line 257: 'x' is not a number"},
+      {"1" + std::string(600, '\n') + "x 0", "line 601: 'x' is not a number"},
+      {"1" + std::string(300, '\r') + "x 0", "line 301: 'x' is not a number"},
+      {"1\r" + std::string(300, '\n') + "x 0", "line 301: 'x' is not a number"},
+      {"651\n" + pairs(650) + "0 x", "line 652: 'x' is not a number"},
+      // After the count, 4 characters a pair: one short of 4 * 1500 cannot
+      // hold 1500 pairs; exactly 4 * 1500 could, and a pair is missing.
+      {"1500\n" + pairs(1499) + "  ", "the count 1500 is more than the file holds"},
+      {"1500\n" + pairs(1499) + "   ", "the file ends after 1499 of 1500 points"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(outcome(parse_table(c.text)), "refused: " + c.why);
+    for (const std::size_t chunk :
+         {std::size_t{1}, std::size_t{50}, std::size_t{97}, std::size_t{300}, std::size_t{700}}) {
+      for (const unsigned threads : {1u, 2u}) {
+        for (const bool sized : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "chunks of " << chunk << " on " << threads
+                                          << " threads" << (sized ? ", read ahead" : ""));
+          read_options cut;
+          cut.chunk_chars = chunk;
+          cut.threads = threads;
+          cut.parallel_chars = 0;
+          cut.size_hint = sized ? c.text.size() : 0;
+          counted_source src{c.text};
+          EXPECT_EQ(outcome(parse_table(src.source(), cut)), "refused: " + c.why);
+        }
+      }
+    }
+  }
+}
+
 // The refusal names the first error in the file, whatever chunk finishes
 // first: here the later chunk's error is its first word, the earlier one's
 // comes after thousands of numbers.
