@@ -27,7 +27,8 @@ endif()
 include(GoogleTest)
 
 # Lists the tests of `target` for CTest by name. Under wine, the first start
-# of a program in a fresh prefix can take longer than the default 5 s.
+# of a program in a fresh prefix can take longer than the default 5 s. Further
+# arguments go to gtest_discover_tests (TEST_FILTER, PROPERTIES, ...).
 function(tabfunc_discover_tests target)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${ARGN})
 endfunction()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -369,6 +370,54 @@ TEST(PairwiseFast, RunsTheChainUnderAnyOtherFloatingPointState) {
         fast = fast_of(pts, {});
       });
       EXPECT_TRUE(same_bits(fast, chain));
+    }
+  }
+}
+
+namespace {
+
+double nan_of(std::uint64_t bits) {
+  double v = 0;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+}  // namespace
+
+// A NaN gives the bits of the chain in the 80-bit format: each coordinate
+// widened first (a signalling NaN comes out quiet), and of two NaNs the one
+// of the larger significand. fast_sum, alone and on threads, gives exactly
+// those, and so does the chain however its steps are compiled.
+TEST(PairwiseFast, GivesTheChainsNaNBitForBit) {
+  const double quiet = nan_of(0xfff8000000000000);
+  const double signalling = nan_of(0xfff6fe7c00000000);
+  const double positive = nan_of(0x7ff0000000000001);
+  std::vector<point> long_table = decimal_table(80);
+  long_table[37].y = signalling;
+  long_table[52].x = quiet;
+  const struct {
+    const char* name;
+    std::vector<point> pts;
+    std::uint64_t chain;
+  } cases[] = {
+      {"a quiet x and a signalling y", {{quiet, signalling}}, 0xfffefe7c00000000},
+      {"a signalling x and a quiet y", {{signalling, quiet}}, 0xfffefe7c00000000},
+      {"a signalling y alone", {{2, signalling}}, 0xfffefe7c00000000},
+      {"a positive signalling x", {{positive, 1.5}}, 0x7ff8000000000001},
+      {"two NaNs among 80 decimals", long_table, 0xfffefe7c00000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(same_bits(chain_sum(c.pts), nan_of(c.chain)));
+    EXPECT_TRUE(same_bits(product_sum(c.pts, {}).value(), nan_of(c.chain)));
+    for (const bool avx2 : {false, true}) {
+      options o;
+      o.avx2 = avx2;
+      EXPECT_TRUE(same_bits(fast_of(c.pts, o), nan_of(c.chain))) << "avx2 " << avx2;
+      o.threads = 3;
+      o.block_pairs = 5;
+      o.parallel_pairs = 0;
+      EXPECT_TRUE(same_bits(fast_of(c.pts, o), nan_of(c.chain))) << "threads, avx2 " << avx2;
     }
   }
 }
