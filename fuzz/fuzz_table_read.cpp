@@ -78,10 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const result<func> parsed = parse(text);
   FUZZ_CHECK(parsed.ok() == parsed.why().empty());
-  for (const std::size_t chunk : {1u, 2u, 3u, 5u, 16u}) {
+  // Blocks of 4 to 20 bytes on one thread, and of 192 on three: a pool's
+  // threads woken for every block of a few bytes would cost most of the run.
+  const struct {
+    std::size_t chunk;
+    unsigned threads;
+  } cuts[] = {{1, 1}, {2, 1}, {3, 1}, {5, 1}, {16, 3}};
+  for (const auto [chunk, threads] : cuts) {
     read_options cut;
     cut.chunk_chars = chunk;
-    cut.threads = 3;
+    cut.threads = threads;
     cut.parallel_chars = 0;
     const result<func> again = parse(text, cut);
     FUZZ_CHECK(again.why() == parsed.why());

@@ -107,6 +107,7 @@ TEST(TableRead, RefusesMalformedText) {
       {"+ 1 1 2", "line 1: the count '+' is not a whole number"},
       {"-1 0 0", "line 1: the count -1 is negative"},
       {"2147483648 0 0", "line 1: the count 2147483648 is beyond the 32-bit range"},
+      {"2147483647 0 0", "the count 2147483647 is more than the file holds"},
       {"99999999999999999999 0 0",
        "line 1: the count 99999999999999999999 is beyond the 32-bit range"},
       {"2000000000 1 2", "the count 2000000000 is more than the file holds"},
@@ -286,8 +287,9 @@ TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
       "1 0 " + std::string(300, 'x'),                 // a long word that is no number
       "1 0 " + std::string(300, '7') + "x",           // ... that shows it only at its end
       "1 " + long_digits + " -" + long_digits,        // long words that are numbers
-      std::string(300, '9') + " 0 0",                 // a long count beyond 32 bits
-      "00000000000000000000000000000002 1 2 3 4",     // a long count that is one
+      "1 " + long_digits + "e-5 1" + long_digits.substr(1) + "E+5",  // with exponents
+      std::string(300, '9') + " 0 0",                                // a long count beyond 32 bits
+      "00000000000000000000000000000002 1 2 3 4",                    // a long count that is one
       "0",
       "-0\n1 2",
       "",

@@ -421,3 +421,30 @@ TEST(PairwiseFast, GivesTheChainsNaNBitForBit) {
     }
   }
 }
+
+// The product of the sums is taken only where every partial sum of the chain
+// is exact: the unit of the products at or above the least subnormal, and
+// sum|x| * sum|y| at most 2^53 units. Just past each edge the chain rounds.
+TEST(PairwiseExact, TakesTheProductOfTheSumsOnlyWithinItsEdges) {
+  const struct {
+    const char* name;
+    std::vector<point> pts;
+    bool exact;
+    double chain;
+  } cases[] = {
+      {"products of 2^-1074", {{0x1p-537, 0x1p-537}, {0x1p-537, 0x1p-537}}, true, 0x1p-1072},
+      // Each product 2^-1075 is a tie that rounds to 0; the product of the
+      // sums would be 2^-1073.
+      {"products of 2^-1075", {{0x1p-537, 0x1p-538}, {0x1p-537, 0x1p-538}}, false, 0},
+      {"2 * (2^52 - 1 + 1): 2^53 units", {{1, 0x1p52 - 1}, {1, 1}}, true, 0x1p53},
+      // 2^52 + 1 + 2^52 is a tie at 2^53 + 1; the product of the sums
+      // would be 2^53 + 2.
+      {"2 * (2^52 + 1): past 2^53 units", {{1, 0x1p52}, {1, 1}}, false, 0x1p53},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(same_bits(chain_sum(c.pts), c.chain));
+    EXPECT_EQ(exact_sum(c.pts).has_value(), c.exact);
+    EXPECT_TRUE(same_bits(product_sum(c.pts, {}).value(), c.chain));
+  }
+}
