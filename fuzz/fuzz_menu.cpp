@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,6 +122,10 @@ bool lines_all_start_with(std::string_view text, std::string_view prefix) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tabfunc::platform::setup_floating_point();
+  // Each load reads in blocks of a few chunks per thread: on all of this
+  // machine's threads, megabytes to allocate (and for the sanitizer to
+  // mark) for every small file.
+  setenv("TABFUNC_THREADS", "1", 0);
   scratch = make_scratch_folder();
   // The fuzzer's own files (corpus, crash inputs) are named relative to its
   // working folder, so the dialogue goes to the scratch folder only while it

@@ -70,6 +70,10 @@ void check_round_trip(const func& t, tabfunc::number_format fmt) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   platform::setup_floating_point();
+  // The reader's block is a few chunks per thread: on all of this machine's
+  // threads, megabytes to allocate (and for the sanitizer to mark) for
+  // every input of a few bytes. The cuts below still run on three.
+  setenv("TABFUNC_THREADS", "1", 0);
   table_path = make_scratch_folder() + "/table.txt";
   return 0;
 }

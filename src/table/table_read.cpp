@@ -176,15 +176,6 @@ void convert(chunk& c, std::size_t limit, point* pts) {
   }
 }
 
-// Bytes read at a time: a few chunks a thread, but no more than a text of
-// known size holds and a byte to find its end, so that a small file costs
-// no large buffer.
-std::size_t block_size(std::size_t chunks, std::uint64_t size_hint) {
-  const std::uint64_t most = size_hint != 0 ? size_hint + 1 : UINT64_MAX;
-  return static_cast<std::size_t>(
-      std::max<std::uint64_t>(std::min<std::uint64_t>(chunks, most), 4));
-}
-
 class table_reader {
  public:
   table_reader(const text_source& source, const read_options& options)
@@ -192,7 +183,7 @@ class table_reader {
         options_(options),
         chunk_chars_(std::max<std::size_t>(options.chunk_chars, 1)),
         threads_(options.threads != 0 ? options.threads : platform::worker_threads()),
-        block_chars_(block_size(chunk_chars_ * 4 * threads_, options.size_hint)) {}
+        block_chars_(std::max<std::size_t>(chunk_chars_ * 4 * threads_, 4)) {}
 
   result<std::vector<point>> read() {
     if (result<void> r = fill(); !r) return r.failure();
