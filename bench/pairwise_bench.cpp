@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   const std::vector<point> pts = make(kind, n);
   pairwise::counts c;
   pairwise::options options;
-  options.threads = platform::worker_threads();
+  options.threads = platform::thread_setting_from_environment().threads;
   options.counts_out = &c;
   double fast = 0;
   std::vector<double> times;

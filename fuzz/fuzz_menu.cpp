@@ -122,10 +122,6 @@ bool lines_all_start_with(std::string_view text, std::string_view prefix) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tabfunc::platform::setup_floating_point();
-  // Each load reads in blocks of a few chunks per thread: on all of this
-  // machine's threads, megabytes to allocate (and for the sanitizer to
-  // mark) for every small file.
-  setenv("TABFUNC_THREADS", "1", 0);
   scratch = make_scratch_folder();
   // The fuzzer's own files (corpus, crash inputs) are named relative to its
   // working folder, so the dialogue goes to the scratch folder only while it
@@ -145,8 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   int clears = 0;
   if (chdir(scratch.c_str()) != 0) fuzz_fail("chdir", __FILE__, __LINE__);
-  const int status =
-      tabfunc::run_menu({in, out, err, [&clears] { ++clears; }, tabfunc::number_format{}});
+  tabfunc::menu_io io{in, out, err, [&clears] { ++clears; }, tabfunc::number_format{}};
+  // Each load reads in blocks of a few chunks per thread: on all of this
+  // machine's threads, megabytes to allocate (and for the sanitizer to
+  // mark) for every small file.
+  io.threads = 1;
+  const int status = tabfunc::run_menu(io);
   if (fchdir(home) != 0) fuzz_fail("fchdir", __FILE__, __LINE__);
 
   // 1 tells a script of a refusal, which is said on the error stream.

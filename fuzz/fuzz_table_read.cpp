@@ -30,8 +30,19 @@ namespace {
 
 std::string table_path;
 
+// The reader's block is a few chunks per thread: on all of this machine's
+// threads, megabytes to allocate (and for the sanitizer to mark) for every
+// input of a few bytes. The cuts below also run on three.
+constexpr unsigned reader_threads = 1;
+
+read_options on_one_thread() {
+  read_options options;
+  options.threads = reader_threads;
+  return options;
+}
+
 // The table that `text` loads as, or the reason it is refused.
-result<func> parse(std::string_view text, const read_options& options = {}) {
+result<func> parse(std::string_view text, const read_options& options = on_one_thread()) {
   result<std::vector<point>> pts = parse_table(text, options);
   if (!pts) return refused(pts.why());
   return func::loaded(std::move(pts).value());
@@ -70,10 +81,6 @@ void check_round_trip(const func& t, tabfunc::number_format fmt) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   platform::setup_floating_point();
-  // The reader's block is a few chunks per thread: on all of this machine's
-  // threads, megabytes to allocate (and for the sanitizer to mark) for
-  // every input of a few bytes. The cuts below still run on three.
-  setenv("TABFUNC_THREADS", "1", 0);
   table_path = make_scratch_folder() + "/table.txt";
   return 0;
 }
@@ -102,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(table_path, std::ios::binary | std::ios::trunc) << text;
   const func before = func::loaded({{1, 2}, {3, 4}, {5, -0.0}});
   func slot = before;
-  const result<void> loaded = slot.input(table_path);
+  const result<void> loaded = slot.input(table_path, nullptr, reader_threads);
   if (parsed.ok()) {
     FUZZ_CHECK(loaded.ok());
     FUZZ_CHECK(same_bits(slot, *parsed));

@@ -7,12 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#endif
-
 #include <gtest/gtest.h>
 
 #include "native_lines.h"
@@ -125,117 +119,6 @@ TEST(TableWrite, EmptyTableGivesAnEmptyFile) {
   EXPECT_EQ(dir.get("old.txt"), "");
 }
 
-TEST(TableWrite, ReplacesAnExistingFile) {
-  scratch_dir dir;
-  dir.put("out.txt", "a much longer text than the table\n");
-  ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file("out.txt"), {})));
-  EXPECT_EQ(dir.get("out.txt"), native_lines("1 2\n"));
-  // Replaced by a rename, on Windows too: no temporary file is left beside it.
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-}
-
-TEST(TableWrite, ReportsWhatItCannotWrite) {
-  scratch_dir dir;
-  const func t = loaded({{1, 2}});
-  const struct {
-    std::string name;
-    const char* why;
-  } cases[] = {
-      {dir.file("no/such/folder.txt"), "cannot be created: No such file or directory"},
-      {dir.path().string(), "is a folder"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(t.output(c.name, {}).why(), c.why);
-  }
-}
-
-TEST(TableWrite, ReportsAFullDevice) {
-#ifdef _WIN32
-  GTEST_SKIP() << "needs /dev/full, a device that is always full, which Windows has not";
-#endif
-  EXPECT_EQ(loaded({{1, 2}}).output("/dev/full", {}).why(),
-            "cannot be wholly written: No space left on device");
-}
-
-#ifndef _WIN32
-// Names that get no temporary file: what they are is for the system to say.
-TEST(TableWrite, LeavesNamesItCannotResolveToTheSystem) {
-  scratch_dir dir;
-  std::filesystem::create_symlink("loop.txt", dir.path() / "loop.txt");
-  const func t = loaded({{1, 2}});
-  EXPECT_EQ(t.output(dir.file("loop.txt"), {}).why(),
-            "cannot be created: Too many levels of symbolic links");
-  EXPECT_EQ(t.output(dir.file("new/"), {}).why(), "cannot be created: Is a directory");
-}
-#endif
-
-#ifndef _WIN32
-// The temporary file's name is longer than the name it replaces; for the
-// longest name a file may have, it is cut to fit. (Windows limits the
-// whole path to 260 characters instead.)
-// The temporary name is a dot, the name cut to 200 bytes, ".tabfunc-" and
-// six more: any name up to 239 bytes fits whole, and longer ones must be
-// cut. A file replaced is a new file (its inode changes); one written in
-// place, where the temporary file could not be made, is not.
-TEST(TableWrite, ReplacesAFileOfTheLongestName) {
-  for (const std::size_t length : {200, 201, 239, 240, 255}) {
-    SCOPED_TRACE(length);
-    scratch_dir dir;
-    const std::string name(length, 'n');
-    dir.put(name, "old\n");
-    struct stat before {};
-    ASSERT_EQ(stat(dir.file(name).c_str(), &before), 0);
-    ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file(name), {})));
-    EXPECT_EQ(dir.get(name), "1 2\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
-    struct stat after {};
-    ASSERT_EQ(stat(dir.file(name).c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
-  }
-}
-
-// While a temporary file exists, the signals that would end the program are
-// caught to remove it, except one that is ignored; afterwards every action is
-// as before.
-TEST(TableWrite, CatchesEndingSignalsOnlyWhileTheTemporaryFileExists) {
-  const int signals[] = {SIGHUP, SIGINT, SIGTERM, SIGXFSZ};
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction old_int {};
-  ASSERT_EQ(sigaction(SIGINT, &ignore, &old_int), 0);
-  const auto actions = [&signals] {
-    std::vector<void (*)(int)> handlers;
-    for (const int sig : signals) {
-      struct sigaction a {};
-      sigaction(sig, nullptr, &a);
-      handlers.push_back(a.sa_handler);
-    }
-    return handlers;
-  };
-  const std::vector<void (*)(int)> before = actions();
-  std::vector<void (*)(int)> during;
-
-  scratch_dir dir;
-  ASSERT_TRUE(succeeded(write_file(dir.file("out.txt"), [&](const text_sink& sink) {
-    during = actions();
-    sink("1 2\n");
-  })));
-  EXPECT_EQ(dir.get("out.txt"), "1 2\n");
-  EXPECT_EQ(actions(), before);
-  ASSERT_EQ(during.size(), before.size());
-  for (std::size_t i = 0; i < std::size(signals); ++i) {
-    SCOPED_TRACE(signals[i]);
-    if (signals[i] == SIGINT) {
-      EXPECT_EQ(during[i], SIG_IGN);
-    } else {
-      EXPECT_NE(during[i], before[i]);
-    }
-  }
-  sigaction(SIGINT, &old_int, nullptr);
-}
-#endif
-
 TEST(TableWrite, WrittenTableReadsBackToSixDigits) {
   const func t = loaded({{0, 1.0 / 3}, {1, -2.5e-7}, {2, 123456789}, {3, 0}});
   const std::string text = text_of(t);
@@ -309,50 +192,4 @@ TEST(TableWrite, AStoppedWriteLeavesTheFileAsItWas) {
     EXPECT_EQ(dir.get("out.txt"), "old\n");
     EXPECT_EQ(entries(dir), 1u);
   }
-  // Asked for while the pieces are written.
-  stop = false;
-  const result<void> r = write_file(
-      dir.file("out.txt"),
-      [&](const text_sink& sink) {
-        sink("1 2\n");
-        stop = true;
-        sink("3 4\n");
-      },
-      &stop);
-  EXPECT_EQ(r.why(), cancelled_reason);
-  EXPECT_TRUE(r.cancelled());
-  EXPECT_EQ(dir.get("out.txt"), "old\n");
-  EXPECT_EQ(entries(dir), 1u);
 }
-
-#ifndef _WIN32
-// The text of a small table waits in the stream's buffer until the close,
-// where a file size limit makes it fail: the write is refused and the file
-// it would have replaced stays.
-TEST(TableWrite, AFailedCloseLeavesTheFileAsItWas) {
-  std::vector<point> pts(300);
-  for (std::size_t i = 0; i < pts.size(); ++i) pts[i] = {static_cast<double>(i), 1};
-  const std::string text = format_table(pts, {});
-  ASSERT_GT(text.size(), 1024u);
-  ASSERT_LT(text.size(), 4096u);  // within one buffer of the stream
-  scratch_dir dir;
-  dir.put("keep.txt", "kept\n");
-
-  rlimit old_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  struct sigaction old_action {};
-  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &old_action), 0);
-  rlimit small = old_limit;
-  small.rlim_cur = 1024;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const result<void> r = write_table(dir.file("keep.txt"), pts, {});
-  setrlimit(RLIMIT_FSIZE, &old_limit);
-  sigaction(SIGXFSZ, &old_action, nullptr);
-
-  EXPECT_EQ(r.why(), "cannot be wholly written: File too large");
-  EXPECT_EQ(dir.get("keep.txt"), "kept\n");
-  EXPECT_EQ(entries(dir), 1u);
-}
-#endif

@@ -131,3 +131,14 @@ TEST(Text, ABriefOfAHugeWordStaysShort) {
   word.resize(50'000'000);  // NUL bytes, as in a file of zeros
   EXPECT_EQ(tabfunc::brief(word).size(), brief_chars * 4 + 3);
 }
+
+TEST(Text, BriefBytesOfATextQuoteAsTheWholeText) {
+  // The longest characters, four bytes each, are the worst case.
+  const std::string longest = repeat("\xf0\x9f\x98\x80", brief_chars);
+  for (const std::string& text : {longest + "x", longest + "xyz", repeat("\x01", 300)}) {
+    SCOPED_TRACE(tabfunc::brief(text));
+    EXPECT_EQ(tabfunc::brief(text.substr(0, tabfunc::brief_bytes)), tabfunc::brief(text));
+  }
+  // One byte fewer no longer shows that more follows.
+  EXPECT_EQ(tabfunc::brief((longest + "x").substr(0, tabfunc::brief_bytes - 1)), longest);
+}

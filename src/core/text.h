@@ -28,6 +28,15 @@ constexpr bool strip_sign(std::string_view& word) {
 /// How many characters of a word or a file name a message quotes.
 inline constexpr std::size_t brief_chars = 60;
 
+/// Bytes enough for a brief quote: brief() of the first brief_bytes bytes of
+/// a text is brief() of the whole text (brief_chars characters of at most four
+/// bytes each, and one byte more to show that more follows). A reader may
+/// keep this much of a word and drop the rest.
+inline constexpr std::size_t brief_bytes = 4 * brief_chars + 1;
+
+/// The UTF-8 byte order mark, with which editors on Windows start a file.
+inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
 /// `text` as a message may show it: its first brief_chars characters, then
 /// "..." where it was longer; every byte that could act on a terminal rather
 /// than show (control characters, DEL, NUL, bytes of no valid UTF-8 sequence,

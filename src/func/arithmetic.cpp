@@ -8,11 +8,9 @@
 
 #include "func/func.h"
 #include "func/grid.h"
+#include "platform/parallel.h"
 
 namespace tabfunc {
-
-using tabfunc::refused;
-using tabfunc::result;
 
 namespace {
 
@@ -62,16 +60,17 @@ result<func> func::pointwise(const func& A, Combine combine,
   const int count =
       std::min({resn, points_from(*this, receiver_from), points_from(A, argument_from)});
 
-  func res = grid_prefix(start, *en, dx, count);
+  func res = grid_prefix(start, *en, dx, count, slices.threads);
   // Each point on its own, so the slices may run in any order.
   point* out = res.mas.data();
   const point* r = mas.data() + receiver_from;
   const point* q = A.mas.data() + argument_from;
-  tabfunc::for_each_slice(res.mas.size(), slices, [=](std::size_t begin, std::size_t end) {
+  const auto fill = [=](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       out[i].y = static_cast<double>(combine(static_cast<long double>(r[i].y), q[i].y));
     }
-  });
+  };
+  platform::for_each_slice(res.mas.size(), slices.slice_points, slices.threads, fill);
   return res;
 }
 

@@ -34,28 +34,10 @@ bool denominator_is_unreliable(long double denominator, long double n, double su
   return error > shown_precision * std::fabs(denominator);
 }
 
-// The pairwise sum as pairwise::product_sum gives it, on as many threads as
-// the program may use; nullopt where `stop` was set. The options are built
-// only where the linear path does not apply: on whole-number data their
-// making costs a measurable share of the fit.
-std::optional<double> pairs_sum(std::span<const point> pts, const progress_callback& progress,
-                                stop_request stop, pairwise::counts* counts) {
-  if (std::optional<double> exact = pairwise::exact_sum(pts)) {
-    if (counts != nullptr) *counts = {};
-    return exact;
-  }
-  pairwise::options options;
-  options.threads = 0;
-  options.progress = progress;
-  options.stop = stop;
-  options.counts_out = counts;
-  return pairwise::fast_sum(pts, options);
-}
-
 }  // namespace
 
 result<line_fit> func::Approxy(const progress_callback& progress, stop_request stop,
-                               pairwise::counts* counts) const {
+                               pairwise::counts* counts, unsigned threads) const {
   if (mas.empty()) return refused("the table holds no points");
   const std::optional<int> count = grid_count(a, b, dx);
   if (!count) return refused("its range and step give no grid");
@@ -82,7 +64,12 @@ result<line_fit> func::Approxy(const progress_callback& progress, stop_request s
     error_x += std::fabs(sx - sum_x);
     sum_y = static_cast<double>(sum_y + static_cast<long double>(p.y));
   }
-  const std::optional<double> pairs = pairs_sum(mas, progress, stop, counts);
+  pairwise::options options;
+  options.threads = threads;
+  options.progress = progress;
+  options.stop = stop;
+  options.counts_out = counts;
+  const std::optional<double> pairs = pairwise::product_sum(mas, options);
   if (!pairs) return cancelled();
   const double sum_pairs = *pairs;
 
@@ -93,7 +80,7 @@ result<line_fit> func::Approxy(const progress_callback& progress, stop_request s
   const auto slope = static_cast<double>((n * sum_xy - sum_pairs) / denominator);
   const auto intercept = static_cast<double>((sum_y - static_cast<long double>(sum_x) * slope) / n);
 
-  func res = grid_prefix(a, b, dx, *count);
+  func res = grid_prefix(a, b, dx, *count, threads);
   for (point& p : res.mas) {
     p.y = static_cast<double>(static_cast<long double>(p.x) * slope + intercept);
   }

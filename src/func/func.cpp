@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "func/grid.h"
-#include "platform/thread_pool.h"
-#include "platform/threads.h"
+#include "platform/parallel.h"
+#include "platform/parallel_thresholds.h"
 #include "table/file_io.h"
 #include "table/table_read.h"
 #include "table/table_write.h"
@@ -14,24 +14,21 @@
 namespace tabfunc {
 
 func::func(double _a, double _b, double _dx)
-    : func(grid_prefix(_a, _b, _dx, grid_count(_a, _b, _dx).value_or(0))) {}
+    : func(grid_prefix(_a, _b, _dx, grid_count(_a, _b, _dx).value_or(0), 0)) {}
 
 func::func(double _a, double _b, double _dx, std::vector<point> _mas)
     : a(_a), b(_b), dx(_dx), mas(std::move(_mas)) {}
 
-func func::grid_prefix(double _a, double _b, double _dx, int count) {
+func func::grid_prefix(double _a, double _b, double _dx, int count, unsigned threads) {
   std::vector<point> pts(static_cast<std::size_t>(count));
   // Each abscissa on its own: the grids of millions of points are laid out
-  // on every core, in runs of grid_run points.
-  constexpr std::size_t grid_run = std::size_t{1} << 16;
-  const std::size_t runs = (pts.size() + grid_run - 1) / grid_run;
-  platform::thread_pool::shared().for_each(
-      runs, runs > 1 ? platform::worker_threads() : 1, [&](std::size_t r) {
-        const std::size_t end = std::min(pts.size(), (r + 1) * grid_run);
-        for (std::size_t i = r * grid_run; i < end; ++i) {
-          pts[i].x = grid_x(_a, _dx, static_cast<int>(i));
-        }
-      });
+  // on every core, in runs.
+  platform::for_each_slice(pts.size(), platform::grid_run_points, threads,
+                           [&](std::size_t begin, std::size_t end) {
+                             for (std::size_t i = begin; i < end; ++i) {
+                               pts[i].x = grid_x(_a, _dx, static_cast<int>(i));
+                             }
+                           });
   return func(_a, _b, _dx, std::move(pts));
 }
 
@@ -45,12 +42,13 @@ func func::loaded(std::vector<point> _mas) {
   return func(first, last, step, std::move(_mas));
 }
 
-result<void> func::input(const std::string& name, stop_request stop) {
+result<void> func::input(const std::string& name, stop_request stop, unsigned threads) {
   result<input_file> file = input_file::open(name, stop);
   if (!file) return file.failure();
   read_options options;
   options.size_hint = file->size_hint();
   options.stop = stop;
+  options.threads = threads;
   result<std::vector<point>> pts =
       parse_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
   if (!pts) return pts.failure();
@@ -58,9 +56,11 @@ result<void> func::input(const std::string& name, stop_request stop) {
   return {};
 }
 
-result<void> func::output(const std::string& name, number_format fmt, stop_request stop) const {
+result<void> func::output(const std::string& name, number_format fmt, stop_request stop,
+                          unsigned threads) const {
   write_options options;
   options.stop = stop;
+  options.threads = threads;
   return write_table(name, mas, fmt, options);
 }
 

@@ -53,14 +53,16 @@ class func {
 
   /// Loads the table file `name`, in the read layout, into this table. On
   /// failure the table is left exactly as it was and the reason is returned;
-  /// `stop` is polled while the file is read (see parse_table).
-  result<void> input(const std::string& name, stop_request stop = nullptr);
+  /// `stop` is polled while the file is read (see parse_table), on up to
+  /// `threads` threads (0: every processor).
+  result<void> input(const std::string& name, stop_request stop = nullptr, unsigned threads = 0);
 
   /// Writes this table to the file `name` in the written layout, whole or
   /// not at all (see write_table). Returns the reason when the file
   /// cannot be created or wholly written, or when `stop` asked to stop.
-  result<void> output(const std::string& name, number_format fmt,
-                      stop_request stop = nullptr) const;
+  /// The text is formatted on up to `threads` threads (0: every processor).
+  result<void> output(const std::string& name, number_format fmt, stop_request stop = nullptr,
+                      unsigned threads = 0) const;
 
   /// This table carried over to the grid from `a` to `b` at step `k`: an exact
   /// hit on a data abscissa copies its ordinate, any other grid point lies on
@@ -78,8 +80,9 @@ class func {
   /// count, and as cancelled() once `stop` is set while the
   /// pairwise sum runs. `progress` hears how far that sum has come, and
   /// `counts`, where not null, what it did (see func/pairwise/pairwise.h).
+  /// The sum runs on up to `threads` threads (0: every processor).
   result<line_fit> Approxy(const progress_callback& progress = {}, stop_request stop = nullptr,
-                           pairwise::counts* counts = nullptr) const;
+                           pairwise::counts* counts = nullptr, unsigned threads = 0) const;
 
   /// Sum, difference and product over the common range: the whole-number
   /// abscissae from the later first abscissa to the smaller last one, each
@@ -99,8 +102,9 @@ class func {
   friend bool operator==(const func&, const func&) = default;
 
  private:
-  // The first `count` points of the grid from _a to _b at step _dx.
-  static func grid_prefix(double _a, double _b, double _dx, int count);
+  // The first `count` points of the grid from _a to _b at step _dx, laid
+  // out on up to `threads` threads (0: every processor).
+  static func grid_prefix(double _a, double _b, double _dx, int count, unsigned threads);
 
   // The walk behind the three arithmetic operators; `combine` takes the
   // receiver's and the argument's ordinates in the 80-bit format.

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <optional>
+
+#include "platform/parallel_thresholds.h"
 
 namespace tabfunc {
 
@@ -23,26 +24,16 @@ double grid_x(double a, double dx, int i);
 /// Whether `dx` can step a grid forward: positive and finite (not NaN).
 bool usable_step(double dx);
 
-/// How a pass that fills the points of a new table is cut into slices, which
-/// run on the pool's threads.
+/// How a pass that fills the points of a new table is cut into slices
+/// (platform::for_each_slice), which run on the pool's threads.
 struct slice_options {
   /// The points of a slice; a table of no more points is filled by the
-  /// calling thread alone, and no thread is asked for. Below about 2^17
-  /// points a sum is no faster on several threads than on one.
-  std::size_t slice_points = std::size_t{1} << 17;
-  /// The threads that fill slices, the caller's among them; 0 means
-  /// platform::worker_threads(). With one thread there is one slice.
+  /// calling thread alone, and no thread is asked for.
+  std::size_t slice_points = platform::slice_points;
+  /// The threads that fill slices, the caller's among them; 0 for every
+  /// processor (platform::resolve_threads). With one thread there is one
+  /// slice.
   unsigned threads = 0;
 };
-
-/// The number of slices for_each_slice cuts [0, count) into.
-std::size_t slice_count(std::size_t count, const slice_options& options);
-
-/// Calls fill(begin, end) once for each of the slice_count slices
-/// [begin, end) of [0, count), consecutive, slice_points long but the last,
-/// and returns when every call has returned. Every call on its own must give
-/// what one call over the whole range would.
-void for_each_slice(std::size_t count, const slice_options& options,
-                    const std::function<void(std::size_t, std::size_t)>& fill);
 
 }  // namespace tabfunc

@@ -9,11 +9,10 @@
 
 #include "func/func.h"
 #include "func/grid.h"
+#include "platform/parallel.h"
+#include "platform/parallel_thresholds.h"
 
 namespace tabfunc {
-
-using tabfunc::refused;
-using tabfunc::result;
 
 namespace {
 
@@ -26,9 +25,8 @@ class data_index {
   // as above all) made running, so that a search can skip whole runs.
   data_index(std::span<const point> mas, std::size_t run, const tabfunc::slice_options& slices)
       : mas_(mas), run_(run), top_((mas.size() + run - 1) / run) {
-    const tabfunc::slice_options runs{std::max<std::size_t>(slices.slice_points / run, 1),
-                                      slices.threads};
-    tabfunc::for_each_slice(top_.size(), runs, [this](std::size_t begin, std::size_t end) {
+    const std::size_t runs_per_slice = std::max<std::size_t>(slices.slice_points / run, 1);
+    const auto max_runs = [this](std::size_t begin, std::size_t end) {
       for (std::size_t r = begin; r < end; ++r) {
         double m = -HUGE_VAL;
         const std::size_t last = std::min(mas_.size(), (r + 1) * run_);
@@ -38,7 +36,8 @@ class data_index {
         }
         top_[r] = m;
       }
-    });
+    };
+    platform::for_each_slice(top_.size(), runs_per_slice, slices.threads, max_runs);
     for (std::size_t r = 1; r < top_.size(); ++r) top_[r] = std::max(top_[r], top_[r - 1]);
   }
 
@@ -64,13 +63,14 @@ result<func> func::Inter(double k, const tabfunc::slice_options& slices) const {
   const std::optional<int> count = tabfunc::grid_count(a, b, k);
   if (!count) return refused("its range at this step gives no grid");
 
-  func res = grid_prefix(a, b, k, *count);
+  func res = grid_prefix(a, b, k, *count, slices.threads);
   const std::size_t n = mas.size();
-  const bool sliced = tabfunc::slice_count(res.mas.size(), slices) > 1;
-  // Runs of 1/32 of a slice: 4,096 data points for slices of 131,072.
-  const data_index index(sliced ? std::span<const point>(mas) : std::span<const point>(),
-                         std::max<std::size_t>(slices.slice_points / 32, 1), slices);
-  tabfunc::for_each_slice(res.mas.size(), slices, [&](std::size_t begin, std::size_t end) {
+  const bool sliced =
+      platform::slice_count(res.mas.size(), slices.slice_points, slices.threads) > 1;
+  const data_index index(
+      sliced ? std::span<const point>(mas) : std::span<const point>(),
+      std::max<std::size_t>(slices.slice_points / platform::index_runs_per_slice, 1), slices);
+  const auto fill = [&](std::size_t begin, std::size_t end) {
     std::size_t j = sliced ? index.run_start(res.mas[begin].x) : 0;
     for (std::size_t i = begin; i < end; ++i) {
       point& p = res.mas[i];
@@ -96,7 +96,8 @@ result<func> func::Inter(double k, const tabfunc::slice_options& slices) const {
                                              (static_cast<long double>(p1.x) - p0.x));
       p.y = static_cast<double>((static_cast<long double>(x) - p0.x) * alpha + p0.y);
     }
-  });
+  };
+  platform::for_each_slice(res.mas.size(), slices.slice_points, slices.threads, fill);
   return res;
 }
 

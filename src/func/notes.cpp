@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <span>
 #include <string_view>
 
 #include "func/grid.h"
-#include "platform/thread_pool.h"
+#include "platform/parallel.h"
+#include "platform/parallel_thresholds.h"
 #include "platform/threads.h"
 
 namespace tabfunc {
@@ -118,23 +118,12 @@ std::size_t not_finite_in(std::span<const point, extent> pts) {
   return count;
 }
 
-// Long tables are looked at in runs of this many points, each on its own,
-// on every core.
-constexpr std::size_t note_run = std::size_t{1} << 16;
-
-std::size_t run_count(std::size_t points) { return (points + note_run - 1) / note_run; }
-
-// Calls look(first, end) for every run [first, end) of `points`.
-void for_each_run(std::size_t points, const std::function<void(std::size_t, std::size_t)>& look) {
-  const std::size_t runs = run_count(points);
-  platform::thread_pool::shared().for_each(
-      runs, runs > 1 ? platform::worker_threads() : 1,
-      [&](std::size_t r) { look(r * note_run, std::min(points, (r + 1) * note_run)); });
-}
+// Long tables are looked at in runs, each on its own, on every core.
+constexpr std::size_t note_run = platform::note_run_points;
 
 }  // namespace
 
-std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt) {
+std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt, unsigned threads) {
   const std::span<const point> pts = t.get_mas();
   std::vector<std::string> notes;
   if (pts.empty()) return notes;
@@ -146,7 +135,7 @@ std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt) {
     return pts[i].x == tabfunc::grid_x(t.get_a(), t.get_dx(), static_cast<int>(i));
   };
   std::atomic<bool> off{!on_grid(pts.size() - 1)};
-  for_each_run(pts.size(), [&](std::size_t first, std::size_t end) {
+  platform::for_each_slice(pts.size(), note_run, threads, [&](std::size_t first, std::size_t end) {
     for (std::size_t i = first; i < end && !off.load(std::memory_order_relaxed); ++i) {
       if (!on_grid(i)) off.store(true, std::memory_order_relaxed);
     }
@@ -158,14 +147,16 @@ std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt) {
   return notes;
 }
 
-std::vector<std::string> write_notes(const func& t, tabfunc::number_format fmt) {
+std::vector<std::string> write_notes(const func& t, tabfunc::number_format fmt, unsigned threads) {
   const std::span<const point> pts = t.get_mas();
   // Each run of points on its own, on every core: the values not finite in
   // it, and the first pair written alike that starts in it.
-  const std::size_t runs = run_count(pts.size());
+  // Resolved once: the runs counted are the runs looked at.
+  const unsigned used = platform::resolve_threads(threads);
+  const std::size_t runs = platform::slice_count(pts.size(), note_run, used);
   std::vector<std::size_t> not_finite_of(runs, 0);
   std::vector<const point*> alike_of(runs, nullptr);
-  for_each_run(pts.size(), [&](std::size_t first, std::size_t end) {
+  platform::for_each_slice(pts.size(), note_run, used, [&](std::size_t first, std::size_t end) {
     const std::size_t r = first / note_run;
     decade d;
     std::size_t start = first;

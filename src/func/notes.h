@@ -14,7 +14,9 @@ namespace tabfunc {
 /// (b - a + 1) / n), that results use the grid and its step rather than
 /// the file's abscissae. A table of whole-number abscissae at step 1 lies
 /// on its grid and gets no note.
-std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt);
+/// The table is looked at on up to `threads` threads (0: every processor).
+std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt,
+                                    unsigned threads = 0);
 
 /// What the user should know about a table written in the format `fmt`:
 /// how many of its values are not finite, so that choice 1 cannot load the
@@ -22,6 +24,8 @@ std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt);
 /// abscissae alike, the first such abscissa as written. The abscissae of a
 /// written table ascend (every result is laid on a grid), so neighbours are
 /// compared, and only those close enough to look alike are formatted.
-std::vector<std::string> write_notes(const func& t, tabfunc::number_format fmt);
+/// The table is looked at on up to `threads` threads (0: every processor).
+std::vector<std::string> write_notes(const func& t, tabfunc::number_format fmt,
+                                     unsigned threads = 0);
 
 }  // namespace tabfunc

@@ -77,9 +77,9 @@ arguments read_arguments(int argc, char** argv) {
   return args;
 }
 
-std::vector<std::string> setting_notes() {
+std::vector<std::string> setting_notes(const platform::thread_setting& setting) {
   std::vector<std::string> notes;
-  if (const auto threads = platform::thread_setting_check()) {
+  if (const auto& threads = setting.unusable) {
     notes.push_back("TABFUNC_THREADS='" + brief(threads->value) +
                     "' is not a whole number from 1 up: " + std::to_string(threads->used) +
                     (threads->used == 1 ? " thread is" : " threads are") + " used");
@@ -108,6 +108,8 @@ int run_program(int argc, char** argv) {
   const bool clears = out_terminal && platform::terminal_can_clear();
   const bool at_terminal = platform::stdin_is_terminal() && out_terminal && err_terminal;
   progress_line fit_line(std::cerr, err_terminal, "least-squares line");
+  // Read once, here: every computation is given the count.
+  const platform::thread_setting threads = platform::thread_setting_from_environment();
   return run_menu(
       {std::cin, std::cout, std::cerr, [clears] { platform::clear_console(std::cout, clears); },
        platform::number_format_from_environment(),
@@ -124,7 +126,7 @@ int run_program(int argc, char** argv) {
            platform::end_interruptible();
          }
        },
-       setting_notes()});
+       setting_notes(threads), threads.threads});
 }
 
 }  // namespace

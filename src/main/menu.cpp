@@ -46,10 +46,8 @@ bool at_word(std::istream& in) {
 
 // What a message may quote of a word is kept; the rest is read and dropped,
 // so that a word of megabytes costs no more memory than a short one.
-constexpr std::size_t kept_chars = 4 * tabfunc::brief_chars;
-
 void keep_char(std::string& kept, int c) {
-  if (kept.size() <= kept_chars) kept.push_back(static_cast<char>(c));
+  if (kept.size() < brief_bytes) kept.push_back(static_cast<char>(c));
 }
 
 struct choice_read {
@@ -95,7 +93,7 @@ choice_read read_choice(std::istream& in) {
 // save a dialogue file, is skipped. Returns the bytes read of what turned
 // out to be no mark: the start of the first word.
 std::string skip_byte_order_mark(std::istream& in) {
-  static constexpr std::string_view mark = "\xef\xbb\xbf";
+  constexpr std::string_view mark = byte_order_mark;
   std::string read;
   while (read.size() < mark.size() &&
          in.peek() == std::istream::traits_type::to_int_type(mark[read.size()])) {
@@ -154,11 +152,11 @@ class menu {
       switch (choice.value) {
         case 1: load(newf1, first_loaded_, "the first table"); break;
         case 2: load(newf2, second_loaded_, "the second table"); break;
-        case 3: keep(newf3, "sum", [&] { return newf1 + newf2; }); break;
-        case 4: keep(newf4, "difference", [&] { return newf1 - newf2; }); break;
-        case 5: keep(newf5, "product", [&] { return newf1 * newf2; }); break;
-        case 6: write("interpolation", [&] { return newf3.Inter(0.5); }); break;
-        case 7: write("line", [&] { return newf3.Approxy(io_.fit_progress, io_.stop); }); break;
+        case 3: keep(newf3, "sum", [&] { return combined(arithmetic::sum); }); break;
+        case 4: keep(newf4, "difference", [&] { return combined(arithmetic::difference); }); break;
+        case 5: keep(newf5, "product", [&] { return combined(arithmetic::product); }); break;
+        case 6: write("interpolation", [&] { return newf3.Inter(0.5, slices()); }); break;
+        case 7: write("line", [&] { return line_of_sum(); }); break;
         case 8: return finish();
         default: not_a_choice(choice.text); break;
       }
@@ -261,12 +259,26 @@ class menu {
 
   bool cancelled() const { return tabfunc::stop_requested(io_.stop); }
 
+  // The computations get the count of threads main resolved.
+  using arithmetic = func::arithmetic_op;
+  slice_options slices() const {
+    slice_options slices;
+    slices.threads = io_.threads;
+    return slices;
+  }
+  result<func> combined(func::arithmetic_op op) const {
+    return newf1.arithmetic(newf2, op, slices());
+  }
+  result<line_fit> line_of_sum() const {
+    return newf3.Approxy(io_.fit_progress, io_.stop, nullptr, io_.threads);
+  }
+
   void load(func& slot, bool& loaded, std::string_view which) {
     const std::optional<std::string> name =
         read_name_for("file to load as " + std::string(which) + ": ");
     if (!name) return report_missing_name(which);
     func fresh;
-    const result<void> read = running([&] { return fresh.input(*name, io_.stop); });
+    const result<void> read = running([&] { return fresh.input(*name, io_.stop, io_.threads); });
     // A load that the person stopped is dropped, even one that got to the end.
     if (cancelled()) {
       return refusal("loading " + tabfunc::brief(*name) + " cancelled: " + std::string(which) +
@@ -282,7 +294,7 @@ class menu {
       say(tabfunc::brief(*name) + ": " + std::string(which) + " now holds no points");
       return;
     }
-    for (const std::string& note : tabfunc::load_notes(slot, io_.fmt))
+    for (const std::string& note : tabfunc::load_notes(slot, io_.fmt, io_.threads))
       say(tabfunc::brief(*name) + ": " + note);
     confirm(tabfunc::brief(*name) + ": " + points(slot.get_n()) + " loaded as " +
             std::string(which));
@@ -356,12 +368,13 @@ class menu {
 
   // Writes `table` to the file `name`, with its notes: whether it was written.
   bool deliver(const func& table, const std::string& name, std::string_view what) {
-    const result<void> written = guarded([&] { return table.output(name, io_.fmt, io_.stop); });
+    const result<void> written =
+        guarded([&] { return table.output(name, io_.fmt, io_.stop, io_.threads); });
     if (!written) {
       if (!cancelled()) refusal(tabfunc::brief(name) + ": " + written.why());
       return false;
     }
-    for (const std::string& note : tabfunc::write_notes(table, io_.fmt))
+    for (const std::string& note : tabfunc::write_notes(table, io_.fmt, io_.threads))
       say(tabfunc::brief(name) + ": " + note);
     confirm(tabfunc::brief(name) + ": " + points(table.get_n()) + " written (the " +
             std::string(what) + ")");

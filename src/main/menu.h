@@ -39,6 +39,9 @@ struct menu_io {
   std::function<void(bool running)> request_running = {};
   /// Lines to tell at the start of the run, such as a setting not used.
   std::vector<std::string> notes_at_start = {};
+  /// The threads every request may use, resolved once at start-up; 0 for
+  /// every processor.
+  unsigned threads = 0;
 };
 
 /// The program's dialogue: clears the console, shows the eight menu lines and

@@ -5,14 +5,13 @@
 #include <cstdint>
 
 #include "platform/file_replacement_system.h"
+#include "platform/last_error.h"
 
 namespace tabfunc::platform {
 
 namespace {
 
 using namespace replacement;
-
-int last_error() { return errno != 0 ? errno : EIO; }
 
 // Failures of a new entry in the folder, or of a rename in it, after which
 // the name may still be writable as it stands: a folder that is not writable

@@ -11,12 +11,11 @@
 #include <iterator>
 
 #include "platform/file_replacement_system.h"
+#include "platform/last_error.h"
 
 namespace tabfunc::platform::replacement {
 
 namespace {
-
-int last_error() { return errno != 0 ? errno : EIO; }
 
 // The end of the chain of symbolic links from `path`, a relative link read
 // from the folder of the link. False where the chain cannot be followed (a

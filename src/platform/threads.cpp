@@ -1,34 +1,14 @@
 #include "platform/threads.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <thread>
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
 
 namespace tabfunc::platform {
 
 namespace {
-
-// The processors the scheduler lets this process use: fewer than the
-// machine has under taskset or a container's CPU set.
-unsigned usable_processors() {
-#if defined(__linux__)
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const int count = CPU_COUNT(&set);
-    if (count > 0) return static_cast<unsigned>(count);
-  }
-#endif
-  return std::thread::hardware_concurrency();
-}
-
-constexpr const char* thread_variable = "TABFUNC_THREADS";
 
 // The setting as a count: nullopt unless it is wholly a whole number from 1 up.
 std::optional<unsigned> thread_cap(const char* setting) {
@@ -39,24 +19,27 @@ std::optional<unsigned> thread_cap(const char* setting) {
   return value;
 }
 
-unsigned processors() {
-  const unsigned threads = usable_processors();
-  return threads == 0 ? 1 : threads;
-}
-
 }  // namespace
 
-unsigned worker_threads() {
-  const unsigned threads = processors();
-  const char* setting = std::getenv(thread_variable);
-  const std::optional<unsigned> cap = setting != nullptr ? thread_cap(setting) : std::nullopt;
-  return cap && *cap < threads ? *cap : threads;
+thread_setting thread_setting_for(const char* value, unsigned processors) {
+  thread_setting setting;
+  setting.threads = std::max(processors, 1U);
+  if (value == nullptr) return setting;
+  if (const std::optional<unsigned> cap = thread_cap(value)) {
+    setting.threads = std::min(setting.threads, *cap);
+  } else {
+    setting.unusable = unusable_thread_setting{value, setting.threads};
+  }
+  return setting;
 }
 
-std::optional<unusable_thread_setting> thread_setting_check() {
-  const char* setting = std::getenv(thread_variable);
-  if (setting == nullptr || thread_cap(setting)) return std::nullopt;
-  return unusable_thread_setting{setting, processors()};
+thread_setting thread_setting_from_environment() {
+  return thread_setting_for(std::getenv("TABFUNC_THREADS"), usable_processors());
+}
+
+unsigned resolve_threads(unsigned requested, std::size_t parts) {
+  const unsigned threads = requested != 0 ? requested : usable_processors();
+  return static_cast<unsigned>(std::clamp<std::size_t>(parts, 1, threads));
 }
 
 }  // namespace tabfunc::platform

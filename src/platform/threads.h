@@ -1,14 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 namespace tabfunc::platform {
 
-/// How many threads a computation may use: the processors this process may
-/// run on, capped by the environment variable TABFUNC_THREADS where that is
-/// a whole number from 1 up. At least 1.
-unsigned worker_threads();
+/// The processors the scheduler lets this process use (fewer than the
+/// machine has under taskset or a container's CPU set). At least 1.
+unsigned usable_processors();
 
 /// A TABFUNC_THREADS setting that is not a whole number from 1 up ("abc",
 /// "2abc", "0", ""), and the count used instead of it.
@@ -17,7 +17,29 @@ struct unusable_thread_setting {
   unsigned used = 1;
 };
 
-/// The setting when it is unusable; nullopt when it is usable or not set.
-std::optional<unusable_thread_setting> thread_setting_check();
+/// The threads the program's computations may use, as the setting
+/// TABFUNC_THREADS gives them, and the setting where it cannot be used.
+struct thread_setting {
+  /// `processors`, capped by the setting where that is a whole number from
+  /// 1 up. At least 1.
+  unsigned threads = 1;
+  /// The setting where it is set but unusable (`threads` is then
+  /// `processors`); nullopt where it is usable or not set.
+  std::optional<unusable_thread_setting> unusable;
+};
+
+/// The setting `value` of TABFUNC_THREADS (null where it is not set) on a
+/// process that may use `processors` processors.
+thread_setting thread_setting_for(const char* value, unsigned processors);
+
+/// TABFUNC_THREADS and usable_processors() as they are now: read once, at
+/// start-up, and the count passed down to every computation.
+thread_setting thread_setting_from_environment();
+
+/// The threads a computation asked to use `requested` threads runs on, for
+/// `parts` pieces of work: `requested`, or usable_processors() where it is
+/// 0; never more than `parts`, and at least 1. The one place where 0 means
+/// every processor.
+unsigned resolve_threads(unsigned requested, std::size_t parts = static_cast<std::size_t>(-1));
 
 }  // namespace tabfunc::platform

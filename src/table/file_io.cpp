@@ -10,15 +10,13 @@
 #include <utility>
 
 #include "platform/file_replacement.h"
+#include "platform/last_error.h"
 
 namespace tabfunc {
 
 namespace {
 
 std::string reason(int err) { return std::strerror(err); }
-
-// errno after a failed call, or EIO where the call left none.
-int last_error() { return errno != 0 ? errno : EIO; }
 
 // A folder given as a file name is refused before it is opened, with one
 // reason on every platform: opening or reading one fails as "Is a directory"
@@ -38,7 +36,7 @@ int put_pieces(std::FILE* f, const std::function<void(const text_sink&)>& fill) 
   int err = 0;
   fill([&](std::string_view piece) {
     if (err == 0 && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) {
-      err = last_error();
+      err = platform::last_error();
     }
     return err == 0;
   });
@@ -56,7 +54,7 @@ result<void> write_in_place(const std::string& name,
   }
   int err = put_pieces(f, fill);
   // Buffered data reaches the disk at close: a full disk shows up here.
-  if (std::fclose(f) != 0 && err == 0) err = last_error();
+  if (std::fclose(f) != 0 && err == 0) err = platform::last_error();
   if (err != 0) return refused(not_wholly_written(err));
   if (stop_requested(stop)) return cancelled();
   return {};
@@ -76,7 +74,7 @@ result<input_file> input_file::open(const std::string& name, stop_request stop) 
       const std::uintmax_t size = std::filesystem::file_size(name, ec);
       return input_file(f, stop, ec ? 0 : size);
     }
-    const int err = last_error();
+    const int err = platform::last_error();
     if (err != EINTR) return refused("cannot be opened: " + reason(err));
     if (stop_requested(stop)) return cancelled();
   }
@@ -87,7 +85,7 @@ result<std::size_t> input_file::read(std::span<char> buffer) {
     errno = 0;
     const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), f_.get());
     if (std::ferror(f_.get()) == 0) return got;
-    const int err = last_error();
+    const int err = platform::last_error();
     // What was read counts; a lasting error shows again at the next read.
     std::clearerr(f_.get());
     if (got > 0) return got;

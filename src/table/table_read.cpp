@@ -1,15 +1,13 @@
 #include "table/table_read.h"
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "core/text.h"
+#include "number/number_parse.h"
 #include "platform/thread_pool.h"
 #include "platform/threads.h"
 
@@ -17,85 +15,12 @@ namespace tabfunc {
 
 namespace {
 
-enum class number_error { none, not_a_number, too_large };
-
-// Whether a decimal number that from_chars found out of range (an unsigned
-// one, its word already checked) is too small for a double rather than too
-// large: the decimal exponent of its leading digit is negative.
-bool underflows(std::string_view number) {
-  const std::size_t e = number.find_first_of("eE");
-  const std::string_view mantissa = number.substr(0, e);
-  const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
-  // A zero is never out of range, so a nonzero digit leads somewhere.
-  const std::size_t lead = mantissa.find_first_not_of("0.");
-  auto magnitude = lead < point ? static_cast<std::int64_t>(point - lead) - 1
-                                : -static_cast<std::int64_t>(lead - point);
-  if (e != std::string_view::npos) {
-    std::string_view digits = number.substr(e + 1);
-    const bool negative = strip_sign(digits);
-    std::int64_t exponent = 0;
-    if (std::from_chars(digits.data(), digits.data() + digits.size(), exponent).ec != std::errc{}) {
-      return negative;  // an exponent beyond 64 bits decides alone
-    }
-    magnitude += negative ? -exponent : exponent;
-  }
-  return magnitude < 0;
+// The reason a count is refused, as the reader tells it.
+std::string count_refusal(count_error e, std::string_view word) {
+  if (e == count_error::not_whole) return "the count '" + brief(word) + "' is not a whole number";
+  if (e == count_error::negative) return "the count " + brief(word) + " is negative";
+  return "the count " + brief(word) + " is beyond the 32-bit range";
 }
-
-// A whole word as a number of the read layout: an optional sign, then digits
-// with an optional decimal point and an optional exponent.
-number_error parse_number(std::string_view word, double& value) {
-  const bool negative = strip_sign(word);
-  // from_chars would also take inf, infinity and nan; the layout has none.
-  if (word.empty() || !(is_digit(word.front()) || word.front() == '.')) {
-    return number_error::not_a_number;
-  }
-  const char* end = word.data() + word.size();
-  double v = 0;
-  const auto [ptr, ec] = std::from_chars(word.data(), end, v, std::chars_format::general);
-  if (ptr != end || ec == std::errc::invalid_argument) return number_error::not_a_number;
-  if (ec == std::errc::result_out_of_range) {
-    if (!underflows(word)) return number_error::too_large;
-    v = 0;
-  }
-  value = negative ? -v : v;
-  return number_error::none;
-}
-
-// The count: wholly an optional sign and decimal digits, within 0 to INT_MAX.
-result<int> parse_count(std::string_view word) {
-  std::string_view digits = word;
-  const bool negative = strip_sign(digits);
-  const char* end = digits.data() + digits.size();
-  std::int64_t v = 0;
-  const auto [ptr, ec] = std::from_chars(digits.data(), end, v);
-  if (digits.empty() || !is_digit(digits.front()) || ptr != end) {
-    return refused("the count '" + brief(word) + "' is not a whole number");
-  }
-  if (negative && v != 0) return refused("the count " + brief(word) + " is negative");
-  if (ec == std::errc::result_out_of_range || v > INT_MAX) {
-    return refused("the count " + brief(word) + " is beyond the 32-bit range");
-  }
-  return static_cast<int>(v);
-}
-
-// Whether a word that has not ended yet is no count, whatever follows: a
-// byte other than a digit after the sign.
-bool never_a_count(std::string_view start) {
-  strip_sign(start);
-  return std::any_of(start.begin(), start.end(), [](char c) { return !is_digit(c); });
-}
-
-// Whether a word that has not ended yet is no number, whatever follows.
-bool never_a_number(std::string_view start) {
-  strip_sign(start);
-  if (!start.empty() && !is_digit(start.front()) && start.front() != '.') return true;
-  return start.find_first_not_of("0123456789.eE+-") != std::string_view::npos;
-}
-
-// Enough of a word that brief() of it shows what brief() of the whole word
-// shows: brief_chars characters of at most four bytes, and more after them.
-constexpr std::size_t brief_bytes = 4 * brief_chars + 4;
 
 // White space as a bit, without branches, so that the counting loop below
 // runs on vectors: blank, or tab to carriage return.
@@ -182,13 +107,12 @@ class table_reader {
       : source_(source),
         options_(options),
         chunk_chars_(std::max<std::size_t>(options.chunk_chars, 1)),
-        threads_(options.threads != 0 ? options.threads : platform::worker_threads()),
-        block_chars_(std::max<std::size_t>(chunk_chars_ * 4 * threads_, 4)) {}
+        threads_(platform::resolve_threads(options.threads)),
+        block_chars_(
+            std::max<std::size_t>(chunk_chars_ * platform::read_chunks_per_thread * threads_, 4)) {}
 
   result<std::vector<point>> read() {
     if (result<void> r = fill(); !r) return r.failure();
-    // Editors on Windows start a UTF-8 file with a byte order mark.
-    constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
     while (end_ - begin_ < byte_order_mark.size() && !eof_) {
       if (result<void> r = fill(); !r) return r.failure();
     }
@@ -199,12 +123,14 @@ class table_reader {
     result<std::string_view> count_word = next_word();
     if (!count_word) return count_word.failure();
     if (count_word->empty()) return refused("the file is empty: no count");
-    const result<int> count = parse_count(*count_word);
-    if (!count) return refused(at_line(line_) + count.why());
+    int count = 0;
+    if (const count_error e = parse_count(*count_word, count); e != count_error::none) {
+      return refused(at_line(line_) + count_refusal(e, *count_word));
+    }
     begin_ = static_cast<std::size_t>(count_word->data() + count_word->size() - buf_.get());
     before_ = count_word->back();
     count_end_ = offset() + begin_;
-    n_ = static_cast<std::size_t>(*count);
+    n_ = static_cast<std::size_t>(count);
     if (n_ == 0) return std::vector<point>();
 
     // Room for the points only as far as the text can hold them, four
@@ -412,7 +338,9 @@ class table_reader {
   }
 
   refusal refuse_word(std::size_t line, const chunk& c) {
-    // Appended piece by piece: g++ 12 warns (-Wrestrict) on a chain of +.
+    // Appended piece by piece: in an optimised build g++ 12 inlines
+    // "'" + std::string down to basic_string::_M_replace and warns, falsely,
+    // that a memcpy of 2^63 bytes there may overlap (-Wrestrict).
     std::string why = at_line(line);
     if (c.error == number_error::not_a_number) {
       why += '\'';

@@ -10,6 +10,7 @@
 #include "core/point.h"
 #include "core/progress.h"
 #include "core/result.h"
+#include "platform/parallel_thresholds.h"
 
 namespace tabfunc {
 
@@ -25,11 +26,12 @@ struct read_options {
   /// white space, several chunks at once on several threads; a block of a
   /// few chunks per thread is read from the source at a time. Any value from
   /// 1 up gives the same points and the same refusal.
-  std::size_t chunk_chars = std::size_t{1} << 18;
-  /// At most this many threads convert; 0 for platform::worker_threads().
+  std::size_t chunk_chars = platform::read_chunk_chars;
+  /// At most this many threads convert; 0 for every processor
+  /// (platform::resolve_threads).
   unsigned threads = 0;
   /// A block smaller than this is converted on the calling thread alone.
-  std::size_t parallel_chars = std::size_t{64} << 10;
+  std::size_t parallel_chars = platform::read_parallel_chars;
   /// The size the source expects the text to have, where it knows one (0
   /// otherwise): room for the points is reserved once, up to what a text of
   /// this size can hold. Only a hint; the text decides.

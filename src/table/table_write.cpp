@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
-#include "platform/thread_pool.h"
+#include "platform/ordered_pipeline.h"
+#include "platform/parallel_thresholds.h"
 #include "platform/threads.h"
 
 namespace tabfunc {
@@ -61,7 +60,7 @@ class parallel_format {
         part_points_(options.part_points),
         parts_((pts.size() + part_points_ - 1) / part_points_),
         threads_(threads),
-        ring_(std::size_t{threads} * 2) {
+        ring_(std::size_t{threads} * platform::write_slots_per_thread) {
     // Every buffer is allocated before the file is touched, so running out
     // of memory leaves the file alone.
     for (slot& s : ring_) s.text.reset(new char[buffer_chars()]);
@@ -70,68 +69,31 @@ class parallel_format {
   // Hands the parts to `sink` in order until it refuses one or `stop` asks
   // to stop.
   void run(const text_sink& sink, stop_request stop) {
-    next_ = 0;
-    written_ = 0;
-    ended_ = false;
-    for (slot& s : ring_) s.part = none;
-    platform::thread_pool::group workers;
-    const ender end_workers(*this);
-    workers = platform::thread_pool::shared().start(threads_ - 1, [this](unsigned) { work(); });
+    platform::ordered_pipeline parts(
+        parts_, ring_.size(),
+        {.take = {}, .make = [this](std::size_t i, unsigned) { format(i); }, .place = {}}, stop);
+    parts.start(threads_ - 1);
     for (std::size_t i = 0; i < parts_; ++i) {
-      if (stop_requested(stop)) return;
-      slot& s = ring_[i % ring_.size()];
-      {
-        std::unique_lock lock(mutex_);
-        // Until part i is formatted, format the next part not taken, where
-        // the ring has room for it and no worker waits to take it.
-        while (s.part != i) {
-          if (next_ < parts_ && next_ < written_ + ring_.size() && waiting_ == 0) {
-            format_next(lock);
-          } else {
-            ready_.wait(lock, [&] { return s.part == i; });
-          }
-        }
-      }
+      if (stop_requested(stop) || !parts.wait(i, true)) return;
+      const slot& s = ring_[i % ring_.size()];
       if (!sink(std::string_view(s.text.get(), s.chars))) return;
-      {
-        std::lock_guard lock(mutex_);
-        written_ = i + 1;
-      }
-      space_.notify_one();
+      parts.done(i);
     }
+    parts.finish();
   }
 
  private:
-  static constexpr std::size_t none = static_cast<std::size_t>(-1);
-
   struct slot {
     std::unique_ptr<char[]> text;
     std::size_t chars = 0;
-    std::size_t part = none;  // the part it holds, once formatted
-  };
-
-  // Ends the workers when the writing ends, however it ends.
-  class ender {
-   public:
-    explicit ender(parallel_format& f) : f_(f) {}
-    ender(const ender&) = delete;
-    ender& operator=(const ender&) = delete;
-    ~ender() {
-      {
-        std::lock_guard lock(f_.mutex_);
-        f_.ended_ = true;
-      }
-      f_.space_.notify_all();
-    }
-
-   private:
-    parallel_format& f_;
   };
 
   // A part's lines and one line more: format_pieces hands the part on whole.
   std::size_t buffer_chars() const { return (part_points_ + 1) * max_line_chars; }
 
-  void format(std::size_t i, slot& s) const {
+  // Formats part i into its slot of the ring.
+  void format(std::size_t i) {
+    slot& s = ring_[i % ring_.size()];
     const std::span<const point> part =
         pts_.subspan(i * part_points_, std::min(part_points_, pts_.size() - i * part_points_));
     s.chars = 0;
@@ -141,53 +103,19 @@ class parallel_format {
     });
   }
 
-  // Takes the next part, formats it into its slot of the ring with the lock
-  // released meanwhile, and marks the slot as holding it.
-  void format_next(std::unique_lock<std::mutex>& lock) {
-    const std::size_t i = next_++;
-    slot& s = ring_[i % ring_.size()];
-    lock.unlock();
-    format(i, s);
-    lock.lock();
-    s.part = i;
-  }
-
-  void work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      // A part may be formatted once the part a ring's length before it is
-      // written: its slot is free.
-      ++waiting_;
-      space_.wait(lock,
-                  [&] { return ended_ || next_ >= parts_ || next_ < written_ + ring_.size(); });
-      --waiting_;
-      if (ended_ || next_ >= parts_) return;
-      format_next(lock);
-      ready_.notify_one();
-    }
-  }
-
   std::span<const point> pts_;
   tabfunc::number_format fmt_;
   std::size_t part_points_;
   std::size_t parts_;
   unsigned threads_;
   std::vector<slot> ring_;
-
-  std::mutex mutex_;
-  std::condition_variable ready_;  // a part is formatted
-  std::condition_variable space_;  // a part is written, or the writing ended
-  std::size_t next_ = 0;           // the first part no thread has taken
-  std::size_t written_ = 0;        // the parts handed to the sink
-  unsigned waiting_ = 0;           // workers waiting for room in the ring
-  bool ended_ = false;
 };
 
 }  // namespace
 
 result<void> write_table(const std::string& name, std::span<const point> pts,
                          tabfunc::number_format fmt, const write_options& options) {
-  const unsigned threads = options.threads != 0 ? options.threads : platform::worker_threads();
+  const unsigned threads = platform::resolve_threads(options.threads);
   if (threads > 1 && pts.size() >= std::max<std::size_t>(options.parallel_points, 1)) {
     write_options parts = options;
     parts.part_points = std::max<std::size_t>(options.part_points, 1);

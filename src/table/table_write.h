@@ -8,6 +8,7 @@
 #include "core/progress.h"
 #include "core/result.h"
 #include "number/number_format.h"
+#include "platform/parallel_thresholds.h"
 #include "table/file_io.h"
 
 namespace tabfunc {
@@ -37,11 +38,12 @@ struct write_options {
   /// A large table is formatted in parts of this many points, several at
   /// once on several threads, and written part after part in order. Any value
   /// from 1 up gives the same bytes.
-  std::size_t part_points = std::size_t{1} << 12;
-  /// At most this many threads format; 0 for platform::worker_threads().
+  std::size_t part_points = platform::write_part_points;
+  /// At most this many threads format; 0 for every processor
+  /// (platform::resolve_threads).
   unsigned threads = 0;
   /// A table of fewer points is formatted on the calling thread alone.
-  std::size_t parallel_points = std::size_t{1} << 12;
+  std::size_t parallel_points = platform::write_parallel_points;
   /// Polled between parts; a set request stops the writing, and the write
   /// is refused as cancelled().
   stop_request stop = nullptr;

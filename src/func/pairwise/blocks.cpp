@@ -1,18 +1,14 @@
 #include "func/pairwise/blocks.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <mutex>
-#include <utility>
 #include <vector>
 
 #include "func/pairwise/summary.h"
-#include "platform/floating_point.h"
-#include "platform/thread_pool.h"
+#include "platform/ordered_pipeline.h"
+#include "platform/parallel_thresholds.h"
 
 namespace tabfunc::pairwise {
 
@@ -57,9 +53,10 @@ class block_plan {
 std::size_t block_pairs_for(std::size_t n, const options& options) {
   if (options.block_pairs != 0) return options.block_pairs;
   const std::uint64_t share =
-      static_cast<std::uint64_t>(n) * n / (std::uint64_t{std::max(options.threads, 1u)} * 32);
-  return static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(share, std::uint64_t{1} << 16, std::uint64_t{1} << 22));
+      static_cast<std::uint64_t>(n) * n /
+      (std::uint64_t{std::max(options.threads, 1U)} * platform::pairwise_blocks_per_share);
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      share, platform::pairwise_min_block_pairs, platform::pairwise_max_block_pairs));
 }
 
 // Hands progress on at about every thousandth of the work.
@@ -116,13 +113,6 @@ class start_estimate {
   std::size_t row_ = 0;
 };
 
-// Starts up to `count` workers on the process's threads, work(t) for t
-// from 0 to the number started, at the same time as the caller: the one
-// place where the sum gets its threads.
-platform::thread_pool::group start_workers(unsigned count, std::function<void(unsigned)> work) {
-  return platform::thread_pool::shared().start(count, std::move(work));
-}
-
 // Workers summarise blocks in order of their start, each from the running
 // sum its estimate gives, into a ring; the calling thread stitches them in
 // order with the true running sum: the steps between pieces as the chain,
@@ -137,8 +127,8 @@ class parallel_sum {
         stop_request_(options.stop),
         plan_(pts.size(), block_pairs_for(pts.size(), options)),
         estimate_(pts, plan_.block_pairs()),
-        ring_(std::size_t{options.threads} * 4),
-        spare_(options.threads),
+        ring_(std::size_t{options.threads} * platform::pairwise_slots_per_thread),
+        taken_(options.threads),
         threads_(options.threads) {
     // All piece lists at full size, here in the calling thread: the workers
     // never allocate, so running out of memory is the caller's
@@ -146,7 +136,7 @@ class parallel_sum {
     // (the last one aside), so a block has at most one more than its pairs.
     const std::size_t room = std::min(max_pieces, plan_.block_pairs() + 1);
     for (slot& it : ring_) it.pieces.reserve(room);
-    for (std::vector<piece>& pieces : spare_) pieces.reserve(room);
+    for (taken& t : taken_) t.pieces.reserve(room);
   }
 
   std::optional<double> run(const options& options, counts& seen) {
@@ -154,34 +144,31 @@ class parallel_sum {
     const std::uint64_t total = static_cast<std::uint64_t>(pts_.size()) * pts_.size();
     progress_feed feed(options.progress, total);
     paced_walker walker(unit_, seen);
-    platform::thread_pool::group workers;
-    // Destroyed before the workers are joined, also when the stitching
-    // throws (a progress callback may) or stops: stops them.
-    const stopper stop_workers(*this);
-    workers = start_workers(threads_, [this](unsigned t) { work(spare_[t]); });
+    // Destroyed when the stitching ends, also when it throws (a progress
+    // callback may) or stops: ends the workers.
+    platform::ordered_pipeline summaries(
+        blocks, ring_.size(),
+        {.take = [this](std::size_t b, unsigned t) { take(b, taken_[t]); },
+         .make = [this](std::size_t b, unsigned t) { summarise_block(b, taken_[t]); },
+         .place = [this](std::size_t b, unsigned t) { place(b, taken_[t]); }},
+        stop_request_);
     // No thread could be started (a process limit): the same sum alone.
-    if (workers.started() == 0) return sum_alone(pts_, unit_, options, seen);
+    if (summaries.start(threads_) == 0) return sum_alone(pts_, unit_, options, seen);
 
     double s = 0;
     std::uint64_t done = 0;
     std::size_t failures_in_a_row = 0;
-    bool wake = false;
     seen.blocks = blocks;
     for (std::size_t b = 0; b < blocks; ++b) {
       if (stop_requested(stop_request_)) return std::nullopt;
-      slot& it = ring_[b % ring_.size()];
+      const slot& it = ring_[b % ring_.size()];
       bool ready = true;
-      {
-        std::unique_lock lock(mutex_);
-        if (it.block != b) {
-          // While summaries keep failing, a block not summarised yet is
-          // walked at once rather than waited for.
-          if (failures_in_a_row > 0) {
-            ready = false;
-          } else if (!wait_for_block(lock, it, b)) {
-            return std::nullopt;
-          }
-        }
+      // While summaries keep failing, a block not summarised yet is walked
+      // at once rather than waited for.
+      if (failures_in_a_row > 0) {
+        ready = summaries.placed(b);
+      } else if (!summaries.wait(b, false)) {
+        return std::nullopt;
       }
       const block_range r = plan_.range(b);
       // How far the estimate is off here, for the guesses of later blocks.
@@ -198,64 +185,56 @@ class parallel_sum {
       } else {
         failures_in_a_row = 0;
       }
-      {
-        std::lock_guard lock(mutex_);
-        stitched_ = b + 1;
+      summaries.done(b, [&] {
         if (failures_in_a_row > 1) {
           const std::size_t stretch = std::size_t{1}
                                       << std::min<std::size_t>(failures_in_a_row - 2, 12);
           walk_until_ = std::max(walk_until_, b + 1 + stretch);
         }
-        if (correction - correction == 0) correction_ = correction;
-        wake = workers_waiting_ > 0;
-      }
-      if (wake) space_.notify_one();
+        if (std::isfinite(correction)) correction_ = correction;
+      });
       done += pairs_of(r);
       feed.at(done);
     }
+    summaries.finish();
     return s;
   }
 
  private:
-  class stopper {
-   public:
-    explicit stopper(parallel_sum& sum) : sum_(sum) {}
-    stopper(const stopper&) = delete;
-    stopper& operator=(const stopper&) = delete;
-    ~stopper() {
-      {
-        std::lock_guard lock(sum_.mutex_);
-        sum_.stop_ = true;
-      }
-      sum_.space_.notify_all();
-    }
-
-   private:
-    parallel_sum& sum_;
-  };
-
   struct slot {
-    std::size_t block = static_cast<std::size_t>(-1);
     long double estimate = 0;
     bool summarised = false;
     std::vector<piece> pieces;
   };
 
-  // How often a stitcher waiting for a block looks at the stop request.
-  static constexpr std::chrono::milliseconds stop_poll{10};
+  // A worker's block: what it took under the pipeline's lock, and its own
+  // piece list, traded with the ring's, all of the same capacity.
+  struct taken {
+    long double estimate = 0;
+    long double correction = 0;
+    bool walked = false;
+    std::vector<piece> pieces;
+  };
 
-  // Waits until block b is in its slot; false where a stop was requested
-  // first.
-  bool wait_for_block(std::unique_lock<std::mutex>& lock, const slot& it, std::size_t b) {
-    stitcher_waits_ = true;
-    while (!ready_.wait_for(lock, stop_poll, [&] { return it.block == b; })) {
-      if (stop_requested(stop_request_)) {
-        stitcher_waits_ = false;
-        return false;
-      }
-    }
-    stitcher_waits_ = false;
-    return true;
+  // Under the pipeline's lock, blocks in order: the estimates follow the
+  // blocks, and the stitching changes the correction and the walked stretch.
+  void take(std::size_t b, taken& t) {
+    t.estimate = estimate_.at(plan_.range(b));
+    t.correction = correction_;
+    t.walked = b < walk_until_;
+  }
+
+  void summarise_block(std::size_t b, taken& t) const {
+    if (t.walked) return;
+    summarise(pts_.data(), plan_.range(b), static_cast<double>(t.estimate + t.correction), unit_,
+              t.pieces);
+  }
+
+  void place(std::size_t b, taken& t) {
+    slot& it = ring_[b % ring_.size()];
+    it.estimate = t.estimate;
+    it.summarised = !t.walked;
+    it.pieces.swap(t.pieces);
   }
 
   // Takes the running sum s over block r by the pieces of its slot; returns
@@ -278,71 +257,18 @@ class parallel_sum {
     return walked;
   }
 
-  // `pieces` is this worker's own list; it trades lists with the ring, all
-  // of the same capacity.
-  void work(std::vector<piece>& pieces) {
-    // The caller's floating-point state was checked to be the program's;
-    // the workers' must be the same, whatever ran on their threads before.
-    platform::setup_floating_point();
-    const std::size_t blocks = plan_.blocks();
-    for (;;) {
-      std::size_t b = 0;
-      long double estimate = 0;
-      long double correction = 0;
-      bool walked = false;
-      {
-        std::unique_lock lock(mutex_);
-        ++workers_waiting_;
-        space_.wait(lock,
-                    [&] { return stop_ || next_ >= blocks || next_ < stitched_ + ring_.size(); });
-        --workers_waiting_;
-        if (stop_ || next_ >= blocks) return;
-        b = next_++;
-        estimate = estimate_.at(plan_.range(b));
-        correction = correction_;
-        walked = b < walk_until_;
-      }
-      if (stop_requested(stop_request_)) return;
-      if (!walked) {
-        summarise(pts_.data(), plan_.range(b), static_cast<double>(estimate + correction), unit_,
-                  pieces);
-      }
-      bool wanted = false;
-      {
-        std::lock_guard lock(mutex_);
-        // A block the stitching has passed (walked without its summary)
-        // must not take the slot from a later one.
-        if (b < stitched_) continue;
-        slot& it = ring_[b % ring_.size()];
-        it.estimate = estimate;
-        it.summarised = !walked;
-        it.pieces.swap(pieces);
-        it.block = b;
-        wanted = stitcher_waits_ && b == stitched_;
-      }
-      if (wanted) ready_.notify_one();
-    }
-  }
-
   std::span<const point> pts_;
   vector_unit unit_;
   stop_request stop_request_;
   block_plan plan_;
   start_estimate estimate_;
   std::vector<slot> ring_;
-  std::vector<std::vector<piece>> spare_;
+  std::vector<taken> taken_;
   unsigned threads_;
 
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::condition_variable space_;
-  std::size_t next_ = 0;
-  std::size_t stitched_ = 0;
+  // Under the pipeline's lock.
   std::size_t walk_until_ = 0;
   long double correction_ = 0;
-  bool stop_ = false;
-  bool stitcher_waits_ = false;
-  unsigned workers_waiting_ = 0;
 };
 
 }  // namespace

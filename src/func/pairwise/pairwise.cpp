@@ -31,7 +31,7 @@ std::optional<double> fast_sum(std::span<const point> pts, const options& option
     if (options.progress) options.progress(0, pairs);
     const vector_unit unit = pick_unit(pts, options.avx2);
     pairwise::options run = options;
-    if (run.threads == 0) run.threads = platform::worker_threads();
+    run.threads = platform::resolve_threads(run.threads);
     s = run.threads <= 1 || pairs < run.parallel_pairs ? sum_alone(pts, unit, run, seen)
                                                        : sum_on_threads(pts, unit, run, seen);
     if (s && options.progress) options.progress(pairs, pairs);

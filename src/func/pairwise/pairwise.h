@@ -13,28 +13,34 @@
 
 #include "core/point.h"
 #include "core/progress.h"
+#include "platform/parallel_thresholds.h"
 
 namespace tabfunc::pairwise {
 
-/// What a fast_sum did: pairs in all; pairs the calling thread did one at a
-/// time on the 80-bit unit, and as the chain does them (binade left or
-/// special); blocks, and those walked by the calling thread; pieces
-/// summarised on other threads, and those whose summary did not apply.
+/// What a fast_sum did, so that a test can see which paths ran.
 struct counts {
+  /// Pairs (i, j) in all: n * n.
   std::uint64_t pairs = 0;
+  /// Pairs the calling thread stepped one at a time on the 80-bit unit.
   std::uint64_t scalar_pairs = 0;
+  /// Pairs done as the chain does them: the step that leaves a binade, a
+  /// special sum, or all of them where the rounding is not the program's.
   std::uint64_t chain_pairs = 0;
+  /// Blocks the pairs were cut into.
   std::uint64_t blocks = 0;
+  /// Blocks more than half of whose pairs the calling thread walked itself.
   std::uint64_t blocks_redone = 0;
+  /// Pieces summarised on other threads and stitched in.
   std::uint64_t pieces = 0;
+  /// Pieces whose summary did not apply to the running sum, walked again.
   std::uint64_t pieces_redone = 0;
 };
 
 /// How fast_sum may run.
 struct options {
-  /// Threads to use at most, the caller's among them; 0 for as many as
-  /// platform::worker_threads() gives, looked up only where the sum runs.
-  unsigned threads = 1;
+  /// Threads to use at most, the caller's among them; 0 for every processor
+  /// (platform::resolve_threads).
+  unsigned threads = 0;
   /// Whether the AVX2/FMA kernel may be used where the processor has it;
   /// without it the plain double kernel is used.
   bool avx2 = true;
@@ -49,7 +55,7 @@ struct options {
   /// Pairs per block (whole rows where rows are shorter), 0 for a size that
   /// follows n and the threads; and the fewest pairs worth threads.
   std::size_t block_pairs = 0;
-  std::uint64_t parallel_pairs = std::uint64_t{1} << 22;
+  std::uint64_t parallel_pairs = platform::pairwise_parallel_pairs;
 };
 
 /// The n * n chain of chain_sum, bit for bit, for every input, in far less

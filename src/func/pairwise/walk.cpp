@@ -48,7 +48,7 @@ vector_unit pick_unit(std::span<const point> pts, bool avx2) {
   double y_max = 0;
   for (const point& p : pts) {
     const double y = std::fabs(p.y);
-    if (y > y_max && y - y == 0) y_max = y;
+    if (y > y_max && std::isfinite(y)) y_max = y;
   }
   if (avx2 && platform::has_avx2_fma()) {
     return {scan_chunks_avx2, fill_chunk_avx2, fma_scan_bound, fma_product_bound, y_max};
@@ -65,7 +65,7 @@ row_scale scale_row(const binade& b, long double x, const vector_unit& unit) {
   // rounding to a whole number may add.
   const double bound = std::fabs(a) * unit.y_max * (1 + 0x1p-50) + 1;
   // Equal only where a is finite and the rounding to double lost nothing.
-  const bool exact = static_cast<long double>(a) == al && a - a == 0;
+  const bool exact = static_cast<long double>(a) == al && std::isfinite(a);
   return {xc, a, bound, exact && bound <= unit.fill_bound, exact && bound <= unit.scan_bound};
 }
 

@@ -1,0 +1,73 @@
+#pragma once
+
+// Every size at which the program's work goes onto several threads, and the
+// size of the pieces it is cut into there, each beside the measurement that
+// chose it (bench/README.md keeps the runs; the machine: 15 cores, x86-64).
+// Every one of them changes only the speed: any value from 1 up gives the
+// same bytes.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+
+namespace tabfunc::platform {
+
+/// The sum, difference, product and interpolation fill their points in
+/// slices of this many; a table of no more is filled by the calling thread.
+/// micro_bench, a sum of 10^4 and 10^5 points: slices of 2^12 to 2^16 points
+/// slower than one slice (0.06 against 0.04 ms at 10^4, 0.45-0.6 against
+/// 0.37 ms at 10^5); at 10^6 in slices of 2^17, the sum 3.50 against 3.63 ms,
+/// the product 2.99 against 3.53 ms, the interpolation 7.50 against 12.3 ms.
+inline constexpr std::size_t slice_points = std::size_t{1} << 17;
+
+/// The interpolation finds where a slice's walk over the data starts from
+/// the running maxima of the data's abscissae in runs of this fraction of a
+/// slice (4,096 points for slices of 2^17): the runs are maxed on the
+/// threads, and searched by bisection, a few microseconds a slice.
+inline constexpr std::size_t index_runs_per_slice = 32;
+
+/// The abscissae of a fresh grid (func::grid_prefix) and the notes' look at
+/// a loaded or written table go in runs of this many points.
+inline constexpr std::size_t grid_run_points = std::size_t{1} << 16;
+inline constexpr std::size_t note_run_points = std::size_t{1} << 16;
+
+/// Table text is converted in chunks of about this many characters, cut at
+/// white space, and read in blocks of read_chunks_per_thread chunks a
+/// thread; a block of less than read_parallel_chars is converted by the
+/// calling thread alone. The 10^7-point dialogue: reading a table of 200 MB
+/// 0.19-0.21 s on 15 threads against 1.0 s on one; the 10^6-point dialogue
+/// 0.212 s on all cores, 0.326 s on two, 0.521 s on one.
+inline constexpr std::size_t read_chunk_chars = std::size_t{1} << 18;
+inline constexpr std::size_t read_chunks_per_thread = 4;
+inline constexpr std::size_t read_parallel_chars = std::size_t{64} << 10;
+
+/// Results are formatted in parts of this many points, into a ring of
+/// write_slots_per_thread slots a thread, and written in order; a table of
+/// fewer than write_parallel_points is formatted by the calling thread
+/// alone. Writing 10^7 points: 0.13-0.15 s into the page cache, 0.06 s to
+/// /dev/null, the formatting keeping ahead of the one writer on 14 threads.
+inline constexpr std::size_t write_part_points = std::size_t{1} << 12;
+inline constexpr std::size_t write_slots_per_thread = 2;
+inline constexpr std::size_t write_parallel_points = std::size_t{1} << 12;
+
+/// The fit's pairwise sum goes onto threads from this many pairs (n = 2,048)
+/// on. At n = 5,000 the start of the threads is a visible share: 0.29 ns a
+/// pair on 15 cores against 1.09 on one (decimal data).
+inline constexpr std::uint64_t pairwise_parallel_pairs = std::uint64_t{1} << 22;
+
+/// The pairwise sum's blocks: about a 32nd of each thread's share, from 2^16
+/// to 2^22 pairs; large enough that waking the stitcher is rare, small
+/// enough to share the work out evenly, and never so large that a stop
+/// request waits long for the end of one. A ring of pairwise_slots_per_thread
+/// summaries a thread. Decimal data at n = 100,000: 0.048 ns a pair on 15
+/// cores, 0.54 on one (11.4x), 0.32 on two.
+inline constexpr std::size_t pairwise_blocks_per_share = 32;
+inline constexpr std::uint64_t pairwise_min_block_pairs = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t pairwise_max_block_pairs = std::uint64_t{1} << 22;
+inline constexpr std::size_t pairwise_slots_per_thread = 4;
+
+/// How often a thread waiting in an ordered_pipeline for the next part looks
+/// at the stop request: a cancel is seen within a hundredth of a second.
+inline constexpr std::chrono::milliseconds stop_poll_interval{10};
+
+}  // namespace tabfunc::platform
