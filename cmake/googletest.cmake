@@ -26,16 +26,25 @@ endif()
 
 include(GoogleTest)
 
-# Lists the tests of `target` for CTest by name, each with the LABELS given.
-# A program whose tests start threads (through the library's computations or
-# the thread pool) takes the label `threads`: the tsan preset runs exactly
-# the tests of that label. Under wine, the first start of a program in a
-# fresh prefix can take longer than the default 5 s.
+# Lists the tests of `target` for CTest by name, each with the LABELS given
+# and the other PROPERTIES, of those that TEST_FILTER (a --gtest_filter)
+# passes, if given. A program whose tests start threads (through the
+# library's computations or the thread pool) takes the label `threads`: the
+# tsan preset runs exactly the tests of that label. Under wine, the first
+# start of a program in a fresh prefix can take longer than the default 5 s.
 function(tabfunc_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LABELS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_FILTER" "LABELS;PROPERTIES")
+  set(properties ${arg_PROPERTIES})
   if(arg_LABELS)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${arg_LABELS}")
+    list(APPEND properties LABELS "${arg_LABELS}")
+  endif()
+  set(filter)
+  if(arg_TEST_FILTER)
+    set(filter TEST_FILTER "${arg_TEST_FILTER}")
+  endif()
+  if(properties)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${filter} PROPERTIES ${properties})
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${filter})
   endif()
 endfunction()

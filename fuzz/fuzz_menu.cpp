@@ -8,12 +8,16 @@
 // the scratch folder (a '/' or "..") are skipped before the dialogue runs.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -49,13 +53,45 @@ constexpr fixture fixtures[] = {
 std::filesystem::path scratch;
 int home = -1;  // the working folder of the fuzzer itself
 
-// Every input starts from the same files, whatever the last one wrote.
+// What a fixture file was when it was last written: a file written since
+// (in place or replaced) differs in one of them.
+struct file_state {
+  ino_t inode = 0;
+  off_t size = -1;
+  timespec modified{};
+};
+
+file_state state_of(const std::filesystem::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return {st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool same_state(const file_state& a, const file_state& b) {
+  return a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+         a.modified.tv_nsec == b.modified.tv_nsec;
+}
+
+file_state written_state[std::size(fixtures)];
+
+// Every input starts from the same files, whatever the last one wrote. Only
+// what changed is put back: writing every file anew for every input would
+// cost most of the run.
 void reset_scratch() {
   for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
-    std::filesystem::remove_all(entry.path());
+    const std::string name = entry.path().filename().string();
+    const bool fixture_name = std::any_of(std::begin(fixtures), std::end(fixtures),
+                                          [&name](const fixture& f) { return name == f.name; });
+    const bool empty_folder =
+        name == "adir" && entry.is_directory() && std::filesystem::is_empty(entry.path());
+    if (!fixture_name && !empty_folder) std::filesystem::remove_all(entry.path());
   }
-  for (const fixture& f : fixtures) {
-    std::ofstream(scratch / f.name, std::ios::binary) << f.content;
+  for (std::size_t i = 0; i < std::size(fixtures); ++i) {
+    const std::filesystem::path path = scratch / fixtures[i].name;
+    if (same_state(state_of(path), written_state[i])) continue;
+    std::filesystem::remove_all(path);
+    std::ofstream(path, std::ios::binary) << fixtures[i].content;
+    written_state[i] = state_of(path);
   }
   std::filesystem::create_directory(scratch / "adir");
 }
@@ -105,8 +141,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ostringstream err;
   int clears = 0;
   if (chdir(scratch.c_str()) != 0) fuzz_fail("chdir", __FILE__, __LINE__);
-  const int status = tabfunc::run_menu(
-      {.in = in, .out = out, .err = err, .clear_console = [&clears] { ++clears; }});
+  // Each load reads in blocks of a few chunks per thread: on all of this
+  // machine's threads, megabytes to allocate (and for the sanitizer to
+  // mark) for every small file.
+  const int status = tabfunc::run_menu({.in = in,
+                                        .out = out,
+                                        .err = err,
+                                        .clear_console = [&clears] { ++clears; },
+                                        .threads = 1});
   if (fchdir(home) != 0) fuzz_fail("fchdir", __FILE__, __LINE__);
 
   // 1 tells a script of a refusal, which is said on the error stream.

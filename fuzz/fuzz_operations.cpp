@@ -7,6 +7,7 @@
 // the linear path and the binade form of the pairwise sum identical to the
 // n * n chain.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -171,8 +172,8 @@ class byte_reader {
 };
 
 // The linear path where it is taken, and the binade form always, on one
-// thread with either kernel and on threads with blocks of a few pairs, are
-// the n * n chain bit for bit.
+// thread with either kernel and on threads in blocks, are the n * n chain
+// bit for bit.
 void check_pairwise_sum(std::span<const point> pts) {
   const double chain = pairwise::chain_sum(pts);
   if (const std::optional<double> exact = pairwise::exact_sum(pts)) {
@@ -184,9 +185,12 @@ void check_pairwise_sum(std::span<const point> pts) {
     alone.avx2 = avx2;
     FUZZ_CHECK(same_bits(pairwise::fast_sum(pts, alone).value(), chain));
   }
+  // Blocks of 5 pairs, segments of a row, up to 16 tables of 16 points; then
+  // 16 blocks, of whole rows from 16 points on: each block is handed between
+  // threads, and hundreds of them would cost most of the run.
   pairwise::options threaded;
   threaded.threads = 3;
-  threaded.block_pairs = 5;
+  threaded.block_pairs = std::max<std::size_t>(5, pts.size() * pts.size() / 16);
   threaded.parallel_pairs = 0;
   FUZZ_CHECK(same_bits(pairwise::fast_sum(pts, threaded).value(), chain));
 }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -17,7 +18,14 @@ void remove_scratch_folder() {
 }  // namespace
 
 std::string make_scratch_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tabfunc-fuzz-XXXXXX").string();
+  // In memory where the system keeps a folder for that and TMPDIR names no
+  // other: a file written and read for every input then costs no disk.
+  std::error_code ec;
+  const std::filesystem::path shm = "/dev/shm";
+  const std::filesystem::path root = std::getenv("TMPDIR") == nullptr && is_directory(shm, ec)
+                                         ? shm
+                                         : std::filesystem::temp_directory_path();
+  std::string pattern = (root / "tabfunc-fuzz-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) fuzz_fail("mkdtemp", __FILE__, __LINE__);
   scratch_folder = pattern;
   std::atexit(remove_scratch_folder);

@@ -20,6 +20,7 @@
   std::abort();
 }
 
-/// A fresh temporary folder for the whole run, removed when the process exits
-/// normally (a crashed run leaves it behind, with what the input wrote).
+/// A fresh temporary folder for the whole run (in /dev/shm where there is one
+/// and TMPDIR is not set), removed when the process exits normally (a crashed
+/// run leaves it behind, with what the input wrote).
 std::string make_scratch_folder();

@@ -30,8 +30,19 @@ namespace {
 
 std::string table_path;
 
+// The reader's block is a few chunks per thread: on all of this machine's
+// threads, megabytes to allocate (and for the sanitizer to mark) for every
+// input of a few bytes. The cuts below also run on three.
+constexpr unsigned reader_threads = 1;
+
+read_options on_one_thread() {
+  read_options options;
+  options.threads = reader_threads;
+  return options;
+}
+
 // The table that `text` loads as, or the reason it is refused.
-result<func> parse(std::string_view text, const read_options& options = {}) {
+result<func> parse(std::string_view text, const read_options& options = on_one_thread()) {
   result<std::vector<point>> pts = parse_table(text, options);
   if (!pts) return refused(pts.why());
   return func::loaded(std::move(pts).value());
@@ -78,10 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const result<func> parsed = parse(text);
   FUZZ_CHECK(parsed.ok() == parsed.why().empty());
-  for (const std::size_t chunk : {1u, 2u, 3u, 5u, 16u}) {
+  // Blocks of 4 to 20 bytes on one thread, and of 192 on three: a pool's
+  // threads woken for every block of a few bytes would cost most of the run.
+  const struct {
+    std::size_t chunk;
+    unsigned threads;
+  } cuts[] = {{1, 1}, {2, 1}, {3, 1}, {5, 1}, {16, 3}};
+  for (const auto [chunk, threads] : cuts) {
     read_options cut;
     cut.chunk_chars = chunk;
-    cut.threads = 3;
+    cut.threads = threads;
     cut.parallel_chars = 0;
     const result<func> again = parse(text, cut);
     FUZZ_CHECK(again.why() == parsed.why());
@@ -92,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::ofstream(table_path, std::ios::binary | std::ios::trunc) << text;
   const func before = func::loaded({{1, 2}, {3, 4}, {5, -0.0}});
   func slot = before;
-  const result<void> loaded = slot.input(table_path);
+  const result<void> loaded = slot.input(table_path, nullptr, reader_threads);
   if (parsed.ok()) {
     FUZZ_CHECK(loaded.ok());
     FUZZ_CHECK(same_bits(slot, *parsed));

@@ -176,6 +176,11 @@ TEST(Arithmetic, RefusesWhereThereIsNoCommonRange) {
       {"common start not an abscissa", loaded({{0.5, 1}, {1.5, 2}, {2.5, 3}}),
        loaded(from(1, {1, 2})),
        "no common range: 1 is not an abscissa of the table that starts first"},
+      // Equal first abscissae: the argument is the one that starts first,
+      // though the receiver holds the start further on.
+      {"equal starts, the start only in the receiver", loaded({{0.5, 1}, {0, 2}, {1, 3}}),
+       loaded({{0.5, 10}, {2, 20}}),
+       "no common range: 0 is not an abscissa of the table that starts first"},
       {"start beyond int", ok, loaded({{3e9, 1}}),
        "no common range: an end abscissa is beyond the int range"},
       {"NaN end", ok, loaded({{nan_value, 1}}),

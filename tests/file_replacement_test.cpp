@@ -8,6 +8,7 @@
 #ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 #include <gtest/gtest.h>
@@ -52,14 +53,26 @@ TEST(FileReplacement, LeavesNamesItCannotResolveToTheSystem) {
 #ifndef _WIN32
 // The temporary file's name is longer than the name it replaces; for the
 // longest name a file may have, it is cut to fit. (Windows limits the
-// whole path to 260 characters instead.)
+// whole path to 260 characters instead.) The temporary name is a dot, the
+// name cut to 200 bytes, ".tabfunc-" and six more: any name up to 239 bytes
+// fits whole, and longer ones must be cut. A file replaced is a new file
+// (its inode changes); one written in place, where the temporary file could
+// not be made, is not.
 TEST(FileReplacement, ReplacesAFileOfTheLongestName) {
-  scratch_dir dir;
-  const std::string name(255, 'n');
-  dir.put(name, "old\n");
-  ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file(name), {})));
-  EXPECT_EQ(dir.get(name), "1 2\n");
-  EXPECT_EQ(entries(dir), 1u);
+  for (const std::size_t length : {200, 201, 239, 240, 255}) {
+    SCOPED_TRACE(length);
+    scratch_dir dir;
+    const std::string name(length, 'n');
+    dir.put(name, "old\n");
+    struct stat before {};
+    ASSERT_EQ(stat(dir.file(name).c_str(), &before), 0);
+    ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file(name), {})));
+    EXPECT_EQ(dir.get(name), "1 2\n");
+    EXPECT_EQ(entries(dir), 1u);
+    struct stat after {};
+    ASSERT_EQ(stat(dir.file(name).c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+  }
 }
 
 // While a temporary file exists, the signals that would end the program are

@@ -135,6 +135,16 @@ TEST_F(Menu, QuotesALongWordBrieflyAndReadsItWhole) {
   EXPECT_EQ(out.str(), menus(2));
 }
 
+// Characters of four bytes: what is kept of the word holds one byte more
+// than a quote shows, so that the quote still ends with "...".
+TEST_F(Menu, QuotesAWordOfWideCharactersOneLongerThanAQuoteBriefly) {
+  std::string word;
+  for (std::size_t i = 0; i <= tabfunc::brief_chars; ++i) word += "\xF0\x9F\x98\x80";
+  EXPECT_EQ(run(word + " 8"), 1);
+  EXPECT_EQ(err.str(), "tabfunc: '" + word.substr(0, 4 * tabfunc::brief_chars) +
+                           "...' is not a choice: type 1 to 8\n");
+}
+
 TEST_F(Menu, TellsATableNeverLoadedFromOneThatHoldsNoPoints) {
   dir.put("none.txt", "0\n");
   EXPECT_EQ(run("3 @s.txt 1 @t1.txt 4 @s.txt 1 @none.txt 2 @t2.txt 5 @s.txt 8"), 1);

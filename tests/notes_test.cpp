@@ -53,6 +53,9 @@ TEST(Notes, AtAWriteCountValuesNotFiniteAndFindAbscissaeWrittenAlike) {
     std::vector<std::string> notes;
   } cases[] = {
       {"all finite", {{0, 1}, {1, 2}}, {}},
+      // The same abscissa twice is written alike, but it is no pair of
+      // different abscissae.
+      {"a repeated abscissa", {{0.5, 1}, {0.5, 2}, {1, 3}}, {}},
       {"one infinite ordinate",
        {{0, inf}, {1, 2}},
        {"1 value written is not finite: choice 1 cannot load the file back"}},

@@ -41,6 +41,9 @@ TEST(NumberFormat, WritesSixSignificantDigitsInGeneralNotation) {
       {100001.5, "100002", "100002"},
       {0.000099999995, "0.0001", "0.0001"},  // rounds up out of exponent notation
       {-1.5e-300, "-1.5e-300", "-1.5e-300"},
+      {1e99, "1e+099", "1e+99"},  // the widest exponent of two digits, and the next
+      {1e100, "1e+100", "1e+100"},
+      {1e-100, "1e-100", "1e-100"},
       {1.7976931348623157e308, "1.79769e+308", "1.79769e+308"},
       {4.9406564584124654e-324, "4.94066e-324", "4.94066e-324"},
       {0, "0", "0"},

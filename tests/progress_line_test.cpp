@@ -18,11 +18,11 @@ struct call {
   std::chrono::milliseconds at;
 };
 
-std::string shown(bool terminal, const std::vector<call>& calls) {
+std::string shown(bool terminal, const std::vector<call>& calls, std::uint64_t total = 100) {
   std::ostringstream out;
   progress_line line(out, terminal, "fit");
   const progress_line::clock::time_point start{};
-  for (const call& c : calls) line.update_at(c.done, 100, start + c.at);
+  for (const call& c : calls) line.update_at(c.done, total, start + c.at);
   return out.str();
 }
 
@@ -56,6 +56,31 @@ TEST(ProgressLine, ShowsLongWorkInPlaceAndBlanksItAtTheEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(shown(c.terminal, c.calls), c.expected);
+  }
+}
+
+// Each edge on both sides: shown after 300 ms only where the whole looks
+// like a second or more, redrawn 100 ms after the last drawing, and the
+// percentage truncated, never rounded up (199 of 200 is 99 %, not 100 %).
+TEST(ProgressLine, ShowsAndRedrawsAtEachEdgeAndTruncatesThePercentage) {
+  const struct {
+    const char* name;
+    std::uint64_t total;
+    std::vector<call> calls;
+    const char* expected;
+  } cases[] = {
+      {"299 ms is too soon", 100, {{0, 0ms}, {10, 299ms}}, ""},
+      {"300 ms is not", 100, {{0, 0ms}, {10, 300ms}}, "\rfit: 10%"},
+      {"a whole of 968 ms at 300 ms shows nothing", 100, {{0, 0ms}, {31, 300ms}}, ""},
+      {"a whole of 1000 ms shows", 100, {{0, 0ms}, {30, 300ms}}, "\rfit: 30%"},
+      {"redrawn not at 99 ms", 100, {{0, 0ms}, {10, 300ms}, {20, 399ms}}, "\rfit: 10%"},
+      {"but at 100 ms", 100, {{0, 0ms}, {10, 300ms}, {20, 400ms}}, "\rfit: 10%\rfit: 20%"},
+      {"2 of 3 is 66 %", 3, {{0, 0ms}, {1, 400ms}, {2, 500ms}}, "\rfit: 33%\rfit: 66%"},
+      {"199 of 200 is 99 %", 200, {{0, 0ms}, {1, 300ms}, {199, 400ms}}, "\rfit: 0%\rfit: 99%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(shown(true, c.calls, c.total), c.expected);
   }
 }
 

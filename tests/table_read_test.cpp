@@ -96,6 +96,7 @@ TEST(TableRead, RefusesMalformedText) {
       {"+ 1 1 2", "line 1: the count '+' is not a whole number"},
       {"-1 0 0", "line 1: the count -1 is negative"},
       {"2147483648 0 0", "line 1: the count 2147483648 is beyond the 32-bit range"},
+      {"2147483647 0 0", "the count 2147483647 is more than the file holds"},
       {"99999999999999999999 0 0",
        "line 1: the count 99999999999999999999 is beyond the 32-bit range"},
       {"2000000000 1 2", "the count 2000000000 is more than the file holds"},
@@ -268,8 +269,9 @@ TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
       "1 0 " + std::string(300, 'x'),                 // a long word that is no number
       "1 0 " + std::string(300, '7') + "x",           // ... that shows it only at its end
       "1 " + long_digits + " -" + long_digits,        // long words that are numbers
-      std::string(300, '9') + " 0 0",                 // a long count beyond 32 bits
-      "00000000000000000000000000000002 1 2 3 4",     // a long count that is one
+      "1 " + long_digits + "e-5 1" + long_digits.substr(1) + "E+5",  // with exponents
+      std::string(300, '9') + " 0 0",                                // a long count beyond 32 bits
+      "00000000000000000000000000000002 1 2 3 4",                    // a long count that is one
       "0",
       "-0\n1 2",
       "",
@@ -295,6 +297,54 @@ TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
             counted_source src{text, most};
             ASSERT_EQ(outcome(parse_table(src.source(), cut)), whole);
           }
+        }
+      }
+    }
+  }
+}
+
+// The line of a refusal and the decision between a count the text cannot
+// hold and a missing pair, in texts of many blocks: blocks of 4 to 3,000
+// bytes read ahead or not, on one thread and two, and line ends counted in
+// runs of 255 bytes, so a word on line 256 or 601 shows a run counted short.
+TEST(TableRead, TellsLinesAndCountsAcrossBlocks) {
+  const auto pairs = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "0 0\n";
+    return text;
+  };
+  const struct {
+    std::string text;
+    std::string why;
+  } cases[] = {
+      {"1" + std::string(254, '\n') + "x 0", "line 255: 'x' is not a number"},
+      {"1" + std::string(255, '\n') + "x 0", "line 256: 'x' is not a number"},
+      {"1" + std::string(256, '\n') + "x 0", "line 257: 'x' is not a number"},
+      {"1" + std::string(600, '\n') + "x 0", "line 601: 'x' is not a number"},
+      {"1" + std::string(300, '\r') + "x 0", "line 301: 'x' is not a number"},
+      {"1\r" + std::string(300, '\n') + "x 0", "line 301: 'x' is not a number"},
+      {"651\n" + pairs(650) + "0 x", "line 652: 'x' is not a number"},
+      // After the count, 4 characters a pair: one short of 4 * 1500 cannot
+      // hold 1500 pairs; exactly 4 * 1500 could, and a pair is missing.
+      {"1500\n" + pairs(1499) + "  ", "the count 1500 is more than the file holds"},
+      {"1500\n" + pairs(1499) + "   ", "the file ends after 1499 of 1500 points"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(outcome(parse_table(c.text)), "refused: " + c.why);
+    for (const std::size_t chunk :
+         {std::size_t{1}, std::size_t{50}, std::size_t{97}, std::size_t{300}, std::size_t{700}}) {
+      for (const unsigned threads : {1u, 2u}) {
+        for (const bool sized : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "chunks of " << chunk << " on " << threads
+                                          << " threads" << (sized ? ", read ahead" : ""));
+          read_options cut;
+          cut.chunk_chars = chunk;
+          cut.threads = threads;
+          cut.parallel_chars = 0;
+          cut.size_hint = sized ? c.text.size() : 0;
+          counted_source src{c.text};
+          EXPECT_EQ(outcome(parse_table(src.source(), cut)), "refused: " + c.why);
         }
       }
     }

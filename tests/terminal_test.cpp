@@ -35,10 +35,35 @@ namespace {
 
 constexpr const char* clear_sequence = "\x1b[H\x1b[2J";
 
-// Long enough for a busy two-core machine running several tests at once
-// and a sanitizer build, through a whole fit of the table below: only a
-// hang reaches it.
-constexpr std::chrono::minutes patience{5};
+// How long one step may take to show what it should: ample for a busy
+// two-core machine running several tests at once, a sanitizer build and
+// tables of 300,000 points, and well below the tests' timeout (120 s), so
+// that a wrong screen fails with what it showed.
+constexpr std::chrono::seconds step_patience{30};
+// A whole fit of 30,000 points on one thread takes that long at most (the
+// test that waits for it has a timeout of 600 s).
+constexpr std::chrono::minutes fit_patience{5};
+
+// The screen as text that a failure message can show: control bytes
+// escaped, line ends kept, and only its last part where it is long.
+std::string printable(std::string_view screen) {
+  constexpr std::size_t most = 3000;
+  std::string shown = screen.size() > most ? "..." : "";
+  constexpr char hex[] = "0123456789abcdef";
+  for (const char ch : screen.substr(screen.size() > most ? screen.size() - most : 0)) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (ch == '\n' || (b >= 0x20 && b < 0x7F)) {
+      shown += ch;
+    } else if (ch == '\r') {
+      shown += "\\r";
+    } else {
+      shown += "\\x";
+      shown += hex[b >> 4];
+      shown += hex[b & 0xFu];
+    }
+  }
+  return shown;
+}
 
 // A table of `n` points at whole abscissae whose ordinates are tenths, so
 // that the fit sums its pairs one by one: of 30,000 points or more, the fit
@@ -106,6 +131,8 @@ class terminal {
   terminal& operator=(const terminal&) = delete;
 
   bool started() const { return master_ >= 0 && pid_ > 0; }
+  /// Each wait from now on lasts at most `patience` (step_patience at first).
+  void set_patience(std::chrono::seconds patience) { patience_ = patience; }
   int pid() const { return pid_; }
   const std::string& screen() const { return screen_; }
 
@@ -122,23 +149,31 @@ class terminal {
   }
 
   // Reads what the program shows until `text` appears after what the last
-  // wait found; false when it does not within the patience.
+  // wait found; false when it does not within the patience, or the program
+  // closes the terminal first, with a failure that shows the screen.
   bool wait_for(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const auto deadline = std::chrono::steady_clock::now() + patience_;
     for (;;) {
       const std::size_t at = screen_.find(text, seen_);
       if (at != std::string::npos) {
         seen_ = at + text.size();
         return true;
       }
-      if (std::chrono::steady_clock::now() >= deadline || !read_some()) return false;
+      const bool late = std::chrono::steady_clock::now() >= deadline;
+      if (late || !read_some()) {
+        ADD_FAILURE() << (late ? "not shown within " + std::to_string(patience_.count()) + " s: '"
+                               : "the terminal closed before '")
+                      << printable(text) << "'; the screen after the last step showed:\n"
+                      << printable(std::string_view(screen_).substr(seen_));
+        return false;
+      }
     }
   }
 
   // Waits for the program to end, reading all it shows: the status as
   // waitpid gives it, or -1 when it does not end within the patience.
   int wait_for_end() {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
+    const auto deadline = std::chrono::steady_clock::now() + patience_;
     // EIO on the terminal comes as the program closes it, which may be
     // before it has ended: waitpid is asked until the deadline.
     while (std::chrono::steady_clock::now() < deadline && read_some()) {
@@ -152,6 +187,9 @@ class terminal {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    ADD_FAILURE() << "the program did not end within " << patience_.count()
+                  << " s; the screen after the last step showed:\n"
+                  << printable(std::string_view(screen_).substr(seen_));
     return -1;
   }
 
@@ -177,6 +215,7 @@ class terminal {
   bool ended_ = false;
   std::string screen_;
   std::size_t seen_ = 0;
+  std::chrono::seconds patience_ = step_patience;
 };
 
 // One step of a person at the terminal: what they type, and what the screen
@@ -193,7 +232,7 @@ void run_steps(terminal& t, const std::vector<step>& steps) {
   for (const step& s : steps) {
     SCOPED_TRACE(s.typed);
     if (!s.typed.empty()) t.type(s.typed);
-    ASSERT_TRUE(t.wait_for(s.shows)) << t.screen();
+    ASSERT_TRUE(t.wait_for(s.shows));
     const std::size_t at = t.screen().rfind(s.shows);
     EXPECT_LT(t.screen().rfind(clear_sequence, at), at);
   }
@@ -244,9 +283,9 @@ TEST(Terminal, QuietOrUnableToClearShowsTheBareMenu) {
     dir.put("first.txt", "1\n0 1\n");
     terminal t(dir, c.env);
     ASSERT_TRUE(t.started());
-    ASSERT_TRUE(t.wait_for("8 - Vihod\r\n")) << t.screen();
+    ASSERT_TRUE(t.wait_for("8 - Vihod\r\n"));
     t.type("1 missing.txt\r");
-    ASSERT_TRUE(t.wait_for("the first table is unchanged\r\n")) << t.screen();
+    ASSERT_TRUE(t.wait_for("the first table is unchanged\r\n"));
     t.type("8\r");
     const int status = t.wait_for_end();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -260,11 +299,11 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
   dir.put("a.txt", "1\n0 1\n");
   terminal t(dir, {{"TERM", "xterm"}});
   ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.wait_for("8 - Vihod\r\n")) << t.screen();
+  ASSERT_TRUE(t.wait_for("8 - Vihod\r\n"));
   t.type("1 fifo\r");
   // The program waits in its open of the FIFO, which has no writer.
   const std::string wchan = "/proc/" + std::to_string(t.pid()) + "/wchan";
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+  const auto deadline = std::chrono::steady_clock::now() + step_patience;
   std::string waits_in;
   while (waits_in != "wait_for_partner" && std::chrono::steady_clock::now() < deadline) {
     std::ifstream in(wchan);
@@ -276,14 +315,13 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
   t.interrupt();
   ASSERT_TRUE(
       t.wait_for("tabfunc: loading fifo cancelled: the first table is unchanged, and no "
-                 "file was written\r\n"))
-      << t.screen();
+                 "file was written\r\n"));
   // The session goes on: the next request is not cancelled by the last
   // one's interrupt, and at the menu Ctrl-C ends it as the interrupt does.
   t.type("1 a.txt\r");
-  ASSERT_TRUE(t.wait_for("tabfunc: a.txt: 1 point loaded as the first table\r\n")) << t.screen();
+  ASSERT_TRUE(t.wait_for("tabfunc: a.txt: 1 point loaded as the first table\r\n"));
   t.type("9\r");
-  ASSERT_TRUE(t.wait_for("tabfunc: '9' is not a choice: type 1 to 8\r\n")) << t.screen();
+  ASSERT_TRUE(t.wait_for("tabfunc: '9' is not a choice: type 1 to 8\r\n"));
   t.interrupt();
   const int status = t.wait_for_end();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -330,7 +368,7 @@ TEST(Terminal, CtrlCCancelsARunningFitAndTheMenuComesBack) {
   t.interrupt();
   const std::string cancelled =
       "tabfunc: the line cancelled: no file was written; line.txt is left as it was\r\n";
-  ASSERT_TRUE(t.wait_for(cancelled)) << t.screen();
+  ASSERT_TRUE(t.wait_for(cancelled));
   const std::size_t at = t.screen().rfind(cancelled);
   const std::size_t clear = t.screen().rfind(clear_sequence, at);
   ASSERT_NE(clear, std::string::npos);
@@ -351,7 +389,8 @@ TEST(Terminal, NoProgressLineGoesToAStandardErrorThatIsAFile) {
   dir.put("big.txt", tenths_table(30000));
   terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_THREADS", "1"}}, dir.file("err.txt"));
   ASSERT_TRUE(t.started());
-  ASSERT_TRUE(t.wait_for("8 - Vihod\r\n")) << t.screen();
+  t.set_patience(fit_patience);
+  ASSERT_TRUE(t.wait_for("8 - Vihod\r\n"));
   t.type("1 big.txt 2 big.txt 3 sum.txt 7 line.txt 8\r");
   const int status = t.wait_for_end();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -54,6 +54,78 @@ TEST(Text, QuotesBrieflyAndHarmlessly) {
   }
 }
 
+namespace {
+
+// The UTF-8 form of a code point (surrogates too, as the bytes of one).
+std::string utf8(char32_t c) {
+  const auto byte = [](char32_t v) { return static_cast<char>(static_cast<unsigned char>(v)); };
+  if (c < 0x80) return std::string(1, byte(c));
+  if (c < 0x800) return {byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F))};
+  if (c < 0x10000) {
+    return {byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F))};
+  }
+  return {byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
+          byte(0x80 | (c & 0x3F))};
+}
+
+// Every byte of `text` escaped.
+std::string escaped(std::string_view text) {
+  constexpr char hex[] = "0123456789abcdef";
+  std::string shown;
+  for (const char ch : text) {
+    const auto b = static_cast<unsigned char>(ch);
+    shown += "\\x";
+    shown += hex[b >> 4];
+    shown += hex[b & 0xFu];
+  }
+  return shown;
+}
+
+}  // namespace
+
+// Both ends of every range of characters that is escaped, and the
+// characters just outside them, which show as they are.
+TEST(Text, EscapesEachRangeFromItsFirstToItsLastCharacter) {
+  const struct {
+    char32_t code;
+    bool shows;
+  } cases[] = {
+      {0x1F, false},    {0x20, true},      {0x7E, true},    {0x7F, false},   {0x80, false},
+      {0x9F, false},    {0xA0, true},      {0x7FF, true},   {0x800, true},   {0x200A, true},
+      {0x200B, false},  {0x200F, false},   {0x2010, true},  {0x2027, true},  {0x2028, false},
+      {0x202E, false},  {0x202F, true},    {0x205F, true},  {0x2060, false}, {0x2069, false},
+      {0x206A, true},   {0xD7FF, true},    {0xD800, false}, {0xDFFF, false}, {0xE000, true},
+      {0xFEFE, true},   {0xFEFF, false},   {0xFF00, true},  {0xFFFF, true},  {0x10000, true},
+      {0x10FFFF, true}, {0x110000, false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = utf8(c.code);
+    SCOPED_TRACE(escaped(text));
+    EXPECT_EQ(tabfunc::brief("a" + text + "z"), "a" + (c.shows ? text : escaped(text)) + "z");
+  }
+  // Lead bytes at the ends of each form's range, followed by continuation
+  // bytes: an overlong form below each, and beyond the last code point.
+  const struct {
+    std::string text;
+    bool shows;
+  } bytes[] = {
+      {"\xC1\xBF", false},         {"\xC2\xA0", true},          {"\xDF\xBF", true},
+      {"\xE0\x9F\xBF", false},     {"\xE0\xA0\x80", true},      {"\xEF\xBF\xBF", true},
+      {"\xF0\x8F\xBF\xBF", false}, {"\xF0\x90\x80\x80", true},  {"\xF4\x8F\xBF\xBF", true},
+      {"\xF4\x90\x80\x80", false}, {"\xF5\x80\x80\x80", false}, {"\xC2\x7F", false},
+      {"\xC2\xC0", false},
+  };
+  for (const auto& b : bytes) {
+    SCOPED_TRACE(escaped(b.text));
+    const std::string shown = tabfunc::brief(b.text);
+    if (b.shows) {
+      EXPECT_EQ(shown, b.text);
+    } else {
+      EXPECT_EQ(shown.substr(0, 4), escaped(b.text.substr(0, 1)));
+    }
+  }
+}
+
 TEST(Text, ABriefOfAHugeWordStaysShort) {
   std::string word;
   word.resize(50'000'000);  // NUL bytes, as in a file of zeros

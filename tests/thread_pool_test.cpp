@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -146,6 +147,105 @@ TEST(ThreadPool, JoinRethrowsTheJobsExceptionOnce) {
   thread_pool::group none;
   EXPECT_EQ(none.started(), 0u);
   EXPECT_NO_THROW(none.join());
+}
+
+// Waits until the pool's thread `id` waits for work again, which it does
+// only once the job it ran has wholly ended and its exception is recorded:
+// more jobs than the pool has threads are started at once, each holding its
+// thread until all run, so that every idle thread takes one. `known` holds
+// every thread of the pool seen so far. False where the pool could not
+// start enough threads. Called from a job, of a thread other than its own.
+bool wait_until_idle(thread_pool& pool, std::thread::id id, std::set<std::thread::id>& known) {
+  // A job that runs on the thread has ended whatever ran there before.
+  if (id == std::this_thread::get_id()) return true;
+  for (;;) {
+    const auto jobs = static_cast<unsigned>(known.size() + 2);
+    std::mutex m;
+    std::set<std::thread::id> ran_on;
+    std::atomic<unsigned> arrived{0};
+    std::atomic<unsigned> started{jobs};
+    thread_pool::group g = pool.start(jobs, [&](unsigned) {
+      {
+        std::lock_guard lock(m);
+        ran_on.insert(std::this_thread::get_id());
+      }
+      ++arrived;
+      while (arrived.load() < started.load()) std::this_thread::yield();
+    });
+    started = g.started();
+    g.join();
+    if (g.started() < jobs) return false;
+    known.insert(ran_on.begin(), ran_on.end());
+    if (ran_on.count(id) != 0) return true;
+  }
+}
+
+// The first exception is the one kept: the second job throws only once the
+// first job's thread is idle again, its exception long recorded.
+TEST(ThreadPool, JoinRethrowsTheFirstExceptionThrown) {
+  thread_pool pool;
+  std::set<std::thread::id> known;
+  std::atomic<bool> first_thrown{false};
+  std::thread::id first_thread;
+  bool idle_seen = true;
+  thread_pool::group g = pool.start(2, [&](unsigned k) {
+    if (k == 0) {
+      first_thread = std::this_thread::get_id();
+      first_thrown = true;
+      throw std::runtime_error("first");
+    }
+    while (!first_thrown) std::this_thread::yield();
+    known.insert(std::this_thread::get_id());
+    known.insert(first_thread);
+    idle_seen = wait_until_idle(pool, first_thread, known);
+    throw std::runtime_error("second");
+  });
+  if (g.started() < 2) GTEST_SKIP() << "the pool could not start two threads";
+  try {
+    g.join();
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    if (!idle_seen) GTEST_SKIP() << "the pool could not start threads enough";
+    EXPECT_STREQ(e.what(), "first");
+  }
+}
+
+// After a task threw, no thread takes another: the caller's first task
+// returns only once the helper that threw is idle again, and any task after
+// it is then skipped.
+TEST(ThreadPool, ForEachTakesNoTaskAfterOneThrew) {
+  thread_pool pool;
+  const std::thread::id caller = std::this_thread::get_id();
+  std::set<std::thread::id> known{caller};
+  std::atomic<bool> thrown{false};
+  std::atomic<int> begun_after{0};
+  std::thread::id helper;
+  bool caller_ran = false;
+  bool idle_seen = true;
+  EXPECT_THROW(pool.for_each(3, 2,
+                             [&](std::size_t) {
+                               if (std::this_thread::get_id() != caller) {
+                                 if (thrown) {
+                                   ++begun_after;
+                                   return;
+                                 }
+                                 helper = std::this_thread::get_id();
+                                 thrown = true;
+                                 throw std::runtime_error("helper");
+                               }
+                               if (caller_ran) {
+                                 ++begun_after;
+                                 return;
+                               }
+                               // The caller's first task waits for the helper's.
+                               caller_ran = true;
+                               while (!thrown) std::this_thread::yield();
+                               known.insert(helper);
+                               idle_seen = wait_until_idle(pool, helper, known);
+                             }),
+               std::runtime_error);
+  if (!idle_seen) GTEST_SKIP() << "the pool could not start threads enough";
+  EXPECT_EQ(begun_after.load(), 0);
 }
 
 TEST(ThreadPool, AMovedGroupIsJoinedByItsNewOwner) {

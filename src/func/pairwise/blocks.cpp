@@ -132,9 +132,11 @@ class parallel_sum {
         threads_(options.threads) {
     // All piece lists at full size, here in the calling thread: the workers
     // never allocate, so running out of memory is the caller's
-    // std::bad_alloc, before any thread starts.
-    for (slot& it : ring_) it.pieces.reserve(max_pieces);
-    for (taken& t : taken_) t.pieces.reserve(max_pieces);
+    // std::bad_alloc, before any thread starts. A piece ends with a pair
+    // (the last one aside), so a block has at most one more than its pairs.
+    const std::size_t room = std::min(max_pieces, plan_.block_pairs() + 1);
+    for (slot& it : ring_) it.pieces.reserve(room);
+    for (taken& t : taken_) t.pieces.reserve(room);
   }
 
   std::optional<double> run(const options& options, counts& seen) {

@@ -18,9 +18,13 @@ std::optional<double> fast_sum(std::span<const point> pts, const options& option
   const std::uint64_t pairs = static_cast<std::uint64_t>(pts.size()) * pts.size();
   seen.pairs = pairs;
   std::optional<double> s = 0.0;
-  if (platform::read_x87_control_word() != platform::x87_control_word ||
+  const bool nan = std::any_of(pts.begin(), pts.end(),
+                               [](const point& p) { return std::isnan(p.x) || std::isnan(p.y); });
+  if (nan || platform::read_x87_control_word() != platform::x87_control_word ||
       platform::read_sse_control_word() != platform::sse_control_word) {
-    // Every shortcut assumes the program's rounding.
+    // Every shortcut assumes the program's rounding; and which NaN a step
+    // gives depends on how its operands reach the 80-bit unit, which only
+    // the chain below fixes.
     s = chain_sum(pts);
     seen.chain_pairs = pairs;
   } else if (!pts.empty()) {
@@ -40,9 +44,17 @@ std::optional<double> fast_sum(std::span<const point> pts, const options& option
 }
 
 double chain_sum(std::span<const point> pts) {
+  // The ordinates widened once, before any product, so that every product
+  // has two 80-bit operands: a signalling NaN is quiet by then, and of two
+  // NaNs the 80-bit unit gives the one of the larger significand. A
+  // signalling NaN read from memory by the multiplication itself would give
+  // the other operand instead.
+  std::vector<long double> ys(pts.size());
+  for (std::size_t j = 0; j < pts.size(); ++j) ys[j] = pts[j].y;
   double s = 0;
   for (const point& row : pts) {
-    for (const point& col : pts) s = chain_step(s, row.x, col.y);
+    const long double x = row.x;
+    for (const long double y : ys) s = static_cast<double>(s + x * y);
   }
   return s;
 }

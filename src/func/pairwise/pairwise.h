@@ -70,7 +70,9 @@ struct options {
 /// no final report, where `options.stop` was set.
 std::optional<double> fast_sum(std::span<const point> pts, const options& options);
 
-/// The n * n chain itself, always.
+/// The n * n chain itself, always: each coordinate widened to the 80-bit
+/// format before its products, so that a NaN among them gives the same bits
+/// however the steps are compiled (fast_sum runs it where there is a NaN).
 double chain_sum(std::span<const point> pts);
 
 /// The product of the plain sums of abscissae and ordinates, where every

@@ -46,7 +46,8 @@ inline constexpr std::size_t max_pieces = 4096;
 /// running sum s is in at its start, up to the step where the guessed chain
 /// leaves that binade: that step is left between the pieces. The pieces hold
 /// whatever the guess; only their cuts follow it. `pieces` must have room
-/// for max_pieces: nothing is allocated.
+/// for max_pieces, or for one more than the pairs of r where that is fewer
+/// (a piece ends with a pair, the last aside): nothing is allocated.
 void summarise(const point* pts, const block_range& r, double s, const vector_unit& unit,
                std::vector<piece>& pieces);
 

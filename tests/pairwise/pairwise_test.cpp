@@ -1,135 +1,30 @@
 #include "func/pairwise/pairwise.h"
 
-#include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
-#include <string>
 #include <vector>
 
 #include <xmmintrin.h>
 
 #include <gtest/gtest.h>
 
-#include "func/pairwise/binade.h"
-#include "platform/cpu_features.h"
+#include "pairwise_tables.h"
 #include "platform/floating_point.h"
 #include "test_util.h"
 
 using namespace tabfunc;
 using namespace tabfunc::pairwise;
-
-namespace {
-
-double chain_step(double s, double x, double y) {
-  return static_cast<double>(s + static_cast<long double>(x) * y);
-}
-
-// fast_sum where no stop is requested, which always gives a value.
-double fast_of(std::span<const point> pts, const options& o) { return fast_sum(pts, o).value(); }
-
-// One step by the binade form, or the chain's step where it leaves it.
-std::optional<double> binade_step(double s, double x, double y) {
-  std::optional<binade> b = binade_of(s);
-  if (!b) return std::nullopt;
-  if (!step_in_binade(*b, grid_units(*b, static_cast<long double>(x) * y))) return std::nullopt;
-  return value_of(*b);
-}
-
-}  // namespace
-
-TEST(PairwiseBinade, OneStepIsTheChainsStepWhereItStaysInTheBinade) {
-  const struct {
-    const char* name;
-    double s;
-    double x;
-    double y;
-    bool stays;
-  } cases[] = {
-      {"a plain step", 1.5, 0.25, 1.0, true},
-      {"a product far below the grid", 1.0, 0x1p-80, 1.0, true},
-      // 1 + 2^-52 - 1.3 * 2^-52 is 1 - 0.3 * 2^-52: T is just below 2^63 and
-      // the new m would be 2^52, but the chain gives 1 - 2^-53.
-      {"T below 2^63 with a new m of 2^52", 1 + 0x1p-52, -1.3, 0x1p-52, false},
-      {"up to the next power of two", 2 - 0x1p-52, 1.0, 0x1p-52, false},
-      // An exact tie at 64 bits: 1 + 2^-52 + 2^-53 goes to the even 1 + 2^-51.
-      {"a tie to the even m above", 1 + 0x1p-52, 1.0, 0x1p-53, true},
-      {"a tie to the even m below", 1 + 0x1p-51 + 0x1p-52, 1.0, -0x1p-53, true},
-      // 2^-53 - 2^-66 is rounded to 2^-53 in 80 bits next to 1: a tie
-      // made by the first rounding, which the product alone decides.
-      {"a tie made by the 80-bit rounding", 1 + 0x1p-52, 1.0, 0x1p-53 - 0x1p-66, true},
-      {"a negative sum", -3.0, 1.0, -0x1p-51, true},
-      {"a sign change", 1.0, -2.0, 1.0, false},
-      {"largest binade up to infinity", std::numeric_limits<double>::max(), 1.0, 0x1p970, false},
-      {"smallest normal binade down into subnormals", 0x1p-1022, -1.0, 0x1p-1070, false},
-      {"an infinite product", 1.0, HUGE_VAL, 1.0, false},
-      {"a NaN product", 1.0, std::nan(""), 1.0, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::optional<double> fast = binade_step(c.s, c.x, c.y);
-    ASSERT_EQ(fast.has_value(), c.stays);
-    if (fast) {
-      EXPECT_TRUE(same_bits(*fast, chain_step(c.s, c.x, c.y)));
-    }
-  }
-  // The corrected range test is needed: the example leaves the binade.
-  EXPECT_TRUE(same_bits(chain_step(1 + 0x1p-52, -1.3, 0x1p-52), 1 - 0x1p-53));
-}
-
-TEST(PairwiseBinade, StepsEqualTheChainOnRandomSumsAndProducts) {
-  std::mt19937_64 rng(7);
-  std::uniform_int_distribution<std::uint64_t> bits;
-  std::uniform_int_distribution<int> shift(-70, 2);
-  int stayed = 0;
-  for (int k = 0; k < 200000; ++k) {
-    const double s = std::ldexp(1 + static_cast<double>(bits(rng) >> 12) * 0x1p-52, k % 40 - 20) *
-                     (k % 3 == 0 ? -1 : 1);
-    // Products around the sum's last bits, now and then exactly on a half.
-    double y =
-        std::ldexp(static_cast<double>(bits(rng) >> 11) * 0x1p-53, shift(rng)) * std::fabs(s);
-    if (k % 5 == 0) {
-      y = std::ldexp(static_cast<double>(static_cast<int>(bits(rng) % 64) - 32) + 0.5,
-                     std::ilogb(s) - 52);
-    }
-    const double x = (k % 2 == 0 ? 1.0 : -1.0) * (k % 7 == 0 ? 3.0 : 1.0);
-    const std::optional<double> fast = binade_step(s, x, y);
-    if (!fast) continue;
-    ++stayed;
-    ASSERT_TRUE(same_bits(*fast, chain_step(s, x, y)))
-        << show(s) << " + " << show(x) << " * " << show(y);
-  }
-  EXPECT_GT(stayed, 150000);
-}
+using namespace tabfunc::pairwise_test;
 
 namespace {
 
 // Tables of the kinds that stress the binade form: each gives n points.
 using table_maker = std::vector<point> (*)(std::mt19937_64&, std::size_t);
-
-std::int64_t uniform(std::mt19937_64& rng, std::int64_t lo, std::int64_t hi) {
-  return std::uniform_int_distribution<std::int64_t>(lo, hi)(rng);
-}
-
-// 6 to 10 significant digits in [-1000, 1000).
-double decimal(std::mt19937_64& rng) {
-  static constexpr double tens[] = {1e3, 1e4, 1e5, 1e6, 1e7};
-  const std::int64_t digits = uniform(rng, 6, 10);
-  const double scale = tens[digits - 6];
-  return static_cast<double>(uniform(rng, -1000 * static_cast<std::int64_t>(scale),
-                                     1000 * static_cast<std::int64_t>(scale) - 1)) /
-         scale;
-}
-
-std::vector<point> decimals(std::mt19937_64& rng, std::size_t n) {
-  std::vector<point> pts(n);
-  for (point& p : pts) p = {decimal(rng), decimal(rng)};
-  return pts;
-}
 
 // Ordinates in pairs v, -v with a small rest: the sum keeps coming back
 // near zero, through binade after binade.
@@ -342,13 +237,6 @@ TEST(PairwiseFast, EqualsTheChainOnEveryKindOfTable) {
 namespace {
 
 // Tables made by formula alone, so that every build makes the same ones.
-template <class Point>
-std::vector<point> table_of(int n, Point at) {
-  std::vector<point> pts;
-  pts.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) pts.push_back(at(i));
-  return pts;
-}
 std::vector<point> ref_decimals() {
   return table_of(300, [](int i) {
     return point{static_cast<double>((i * 7919) % 200000 - 100000) / 100,
@@ -488,89 +376,75 @@ TEST(PairwiseFast, RunsTheChainUnderAnyOtherFloatingPointState) {
 
 namespace {
 
-// A decimal table of n points, the same in every build.
-std::vector<point> decimal_table(std::size_t n) {
-  std::mt19937_64 rng(n);
-  return decimals(rng, n);
-}
-
-// Runs that the progress and stop tests repeat: alone, and on three threads.
-struct run_kind {
-  const char* name;
-  unsigned threads;
-};
-constexpr run_kind alone_and_threaded[] = {{"alone", 1}, {"on three threads", 3}};
-
-// Blocks of 7 pairs: far fewer pairs than between two reports, so that the
-// last block ends between reports.
-options run_options(const run_kind& run) {
-  options o;
-  o.threads = run.threads;
-  o.parallel_pairs = 0;
-  o.block_pairs = 7;
-  return o;
+double nan_of(std::uint64_t bits) {
+  double v = 0;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
 }
 
 }  // namespace
 
-TEST(PairwiseFast, TakesMostPairsOfDecimalTablesInTheVectorKernels) {
-  if (!platform::has_avx2_fma()) {
-    GTEST_SKIP() << "no AVX2 and FMA here: the plain kernel takes products below 2^40 only, "
-                    "which the sums of these tables exceed";
-  }
-  const std::vector<point> pts = decimal_table(600);
-  counts c;
-  options o;
-  o.counts_out = &c;
-  ASSERT_TRUE(same_bits(fast_of(pts, o), chain_sum(pts)));
-  EXPECT_EQ(c.pairs, 600u * 600u);
-  // Measured: 93.4 % by the kernels, 4.2 % one at a time, 2.4 % as the chain.
-  EXPECT_GE(c.pairs - c.scalar_pairs - c.chain_pairs, c.pairs / 100 * 90);
-  EXPECT_LE(c.chain_pairs, c.pairs / 100 * 5);
-}
-
-TEST(PairwiseFast, ReportsProgressFromNoneToAllPairs) {
-  const std::vector<point> pts = decimal_table(300);
-  const std::uint64_t total = std::uint64_t{300} * 300;
-  for (const run_kind& run : alone_and_threaded) {
-    SCOPED_TRACE(run.name);
-    std::vector<std::uint64_t> reports;
-    options o = run_options(run);
-    o.progress = [&](std::uint64_t done, std::uint64_t of) {
-      EXPECT_EQ(of, total);
-      reports.push_back(done);
-    };
-    ASSERT_TRUE(same_bits(fast_of(pts, o), chain_sum(pts)));
-    ASSERT_GE(reports.size(), 3u);
-    EXPECT_EQ(reports.front(), 0u);
-    EXPECT_EQ(reports.back(), total);
-    EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
-  }
-}
-
-TEST(PairwiseFast, StopsWhenAskedAndSumsAgainAfterwards) {
-  const std::vector<point> pts = decimal_table(300);
-  const std::uint64_t total = std::uint64_t{300} * 300;
-  const double chain = chain_sum(pts);
-  for (const run_kind& run : alone_and_threaded) {
-    // Asked at the first report, before any pair, and halfway.
-    for (const std::uint64_t at : {std::uint64_t{0}, total / 2}) {
-      SCOPED_TRACE(std::string(run.name) + ", asked at " + std::to_string(at));
-      std::atomic<bool> stop{false};
-      int reports_after_stop = 0;
-      options o = run_options(run);
-      o.stop = &stop;
-      o.progress = [&](std::uint64_t done, std::uint64_t) {
-        if (stop) ++reports_after_stop;
-        if (done >= at) stop = true;
-      };
-      EXPECT_FALSE(fast_sum(pts, o));
-      // The next block looks at the request: no more progress, and no final
-      // report.
-      EXPECT_EQ(reports_after_stop, 0);
-      stop = false;
-      o.progress = {};
-      EXPECT_TRUE(same_bits(fast_of(pts, o), chain));
+// A NaN gives the bits of the chain in the 80-bit format: each coordinate
+// widened first (a signalling NaN comes out quiet), and of two NaNs the one
+// of the larger significand. fast_sum, alone and on threads, gives exactly
+// those, and so does the chain however its steps are compiled.
+TEST(PairwiseFast, GivesTheChainsNaNBitForBit) {
+  const double quiet = nan_of(0xfff8000000000000);
+  const double signalling = nan_of(0xfff6fe7c00000000);
+  const double positive = nan_of(0x7ff0000000000001);
+  std::vector<point> long_table = decimal_table(80);
+  long_table[37].y = signalling;
+  long_table[52].x = quiet;
+  const struct {
+    const char* name;
+    std::vector<point> pts;
+    std::uint64_t chain;
+  } cases[] = {
+      {"a quiet x and a signalling y", {{quiet, signalling}}, 0xfffefe7c00000000},
+      {"a signalling x and a quiet y", {{signalling, quiet}}, 0xfffefe7c00000000},
+      {"a signalling y alone", {{2, signalling}}, 0xfffefe7c00000000},
+      {"a positive signalling x", {{positive, 1.5}}, 0x7ff8000000000001},
+      {"two NaNs among 80 decimals", long_table, 0xfffefe7c00000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(same_bits(chain_sum(c.pts), nan_of(c.chain)));
+    EXPECT_TRUE(same_bits(product_sum(c.pts, {}).value(), nan_of(c.chain)));
+    for (const bool avx2 : {false, true}) {
+      options o;
+      o.avx2 = avx2;
+      EXPECT_TRUE(same_bits(fast_of(c.pts, o), nan_of(c.chain))) << "avx2 " << avx2;
+      o.threads = 3;
+      o.block_pairs = 5;
+      o.parallel_pairs = 0;
+      EXPECT_TRUE(same_bits(fast_of(c.pts, o), nan_of(c.chain))) << "threads, avx2 " << avx2;
     }
+  }
+}
+
+// The product of the sums is taken only where every partial sum of the chain
+// is exact: the unit of the products at or above the least subnormal, and
+// sum|x| * sum|y| at most 2^53 units. Just past each edge the chain rounds.
+TEST(PairwiseExact, TakesTheProductOfTheSumsOnlyWithinItsEdges) {
+  const struct {
+    const char* name;
+    std::vector<point> pts;
+    bool exact;
+    double chain;
+  } cases[] = {
+      {"products of 2^-1074", {{0x1p-537, 0x1p-537}, {0x1p-537, 0x1p-537}}, true, 0x1p-1072},
+      // Each product 2^-1075 is a tie that rounds to 0; the product of the
+      // sums would be 2^-1073.
+      {"products of 2^-1075", {{0x1p-537, 0x1p-538}, {0x1p-537, 0x1p-538}}, false, 0},
+      {"2 * (2^52 - 1 + 1): 2^53 units", {{1, 0x1p52 - 1}, {1, 1}}, true, 0x1p53},
+      // 2^52 + 1 + 2^52 is a tie at 2^53 + 1; the product of the sums
+      // would be 2^53 + 2.
+      {"2 * (2^52 + 1): past 2^53 units", {{1, 0x1p52}, {1, 1}}, false, 0x1p53},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(same_bits(chain_sum(c.pts), c.chain));
+    EXPECT_EQ(exact_sum(c.pts).has_value(), c.exact);
+    EXPECT_TRUE(same_bits(product_sum(c.pts, {}).value(), c.chain));
   }
 }
