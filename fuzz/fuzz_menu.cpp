@@ -144,11 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each load reads in blocks of a few chunks per thread: on all of this
   // machine's threads, megabytes to allocate (and for the sanitizer to
   // mark) for every small file.
-  const int status = tabfunc::run_menu({.in = in,
-                                        .out = out,
-                                        .err = err,
-                                        .clear_console = [&clears] { ++clears; },
-                                        .threads = 1});
+  const int status = tabfunc::run_menu(
+      {.in = in, .out = out, .err = err, .clear_console = [&clears] { ++clears; }, .threads = 1});
   if (fchdir(home) != 0) fuzz_fail("fchdir", __FILE__, __LINE__);
 
   // 1 tells a script of a refusal, which is said on the error stream.
