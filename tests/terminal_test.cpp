@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -74,14 +75,16 @@ std::string tenths_table(int n) {
   return table;
 }
 
+// Variables to set, or with no value to remove.
+using environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // The program on a new pseudo-terminal, in `dir` and with `dir` as its
-// home, with `env` set over the test's own variables (an empty value
-// removes one); its standard error goes
+// home, with `env` set over the test's own variables (no value removes
+// one); its standard error goes
 // to the file `err_to` instead where that is not empty.
 class terminal {
  public:
-  terminal(const scratch_dir& dir, const std::vector<std::pair<std::string, std::string>>& env,
-           const std::string& err_to = "") {
+  terminal(const scratch_dir& dir, const environment& env, const std::string& err_to = "") {
     master_ = posix_openpt(O_RDWR | O_NOCTTY);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
     const std::string slave_name = ptsname(master_);
@@ -95,7 +98,7 @@ class terminal {
     for (const auto& variable : env) {
       const std::string prefix = variable.first + "=";
       std::erase_if(entries, [&prefix](const std::string& e) { return e.starts_with(prefix); });
-      if (!variable.second.empty()) entries.push_back(prefix + variable.second);
+      if (variable.second) entries.push_back(prefix + *variable.second);
     }
     std::vector<char*> envp;
     envp.reserve(entries.size() + 1);
@@ -271,11 +274,12 @@ TEST(Terminal, AsksConfirmsAndShowsEveryMessageBelowTheMenuThatWaits) {
 TEST(Terminal, QuietOrUnableToClearShowsTheBareMenu) {
   const struct {
     const char* name;
-    std::vector<std::pair<std::string, std::string>> env;
+    environment env;
     bool clears;
   } cases[] = {
       {"TERM=dumb", {{"TERM", "dumb"}}, false},
-      {"TERM unset", {{"TERM", ""}}, false},
+      {"TERM unset", {{"TERM", std::nullopt}}, false},
+      {"TERM set empty", {{"TERM", ""}}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,6 +290,14 @@ TEST(Terminal, QuietOrUnableToClearShowsTheBareMenu) {
     ASSERT_TRUE(t.wait_for("8 - Vihod\r\n"));
     t.type("1 missing.txt\r");
     ASSERT_TRUE(t.wait_for("the first table is unchanged\r\n"));
+    // Ctrl-C at a name's prompt, on a screen that is never cleared: the
+    // message starts a line of its own after the terminal's echo.
+    t.type("1\r");
+    ASSERT_TRUE(t.wait_for("file to load as the first table: "));
+    t.type("mi");
+    ASSERT_TRUE(t.wait_for("mi"));
+    t.interrupt();
+    ASSERT_TRUE(t.wait_for("\r\ntabfunc: loading cancelled"));
     t.type("8\r");
     const int status = t.wait_for_end();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -397,6 +409,9 @@ TEST(Terminal, NoProgressLineGoesToAStandardErrorThatIsAFile) {
   ASSERT_TRUE(dir.has("line.txt"));
   EXPECT_EQ(dir.get("err.txt"), "");
   EXPECT_EQ(t.screen().find("least-squares"), std::string::npos);
+  // Nor is the line edited where standard error would not show it: no
+  // history is written.
+  EXPECT_FALSE(dir.has(".tabfunc_history"));
 }
 
 namespace {
@@ -506,8 +521,7 @@ TEST(Terminal, TabCompletesAFileNameAndListsTheChoices) {
 TEST(Terminal, UpRecallsTheLineBeforeAndTheHistoryFileServesTheNextRun) {
   const scratch_dir dir;
   dir.put("first.txt", "3\n0 1\n1 2\n2 4\n");
-  const std::vector<std::pair<std::string, std::string>> env = {
-      {"TERM", "xterm"}, {"TABFUNC_HISTORY", dir.file("history")}};
+  const environment env = {{"TERM", "xterm"}, {"TABFUNC_HISTORY", dir.file("history")}};
   {
     terminal t(dir, env);
     run_steps(t,
@@ -537,6 +551,26 @@ TEST(Terminal, UpRecallsTheLineBeforeAndTheHistoryFileServesTheNextRun) {
   t.type("8\r");
   const int status = t.wait_for_end();
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// An empty history file is a history of no lines yet; a line is kept
+// without the blank that a completed name ends with, and an empty or blank
+// line not at all.
+TEST(Terminal, AnEmptyHistoryFileIsUsedAndBlankLinesAreNotKept) {
+  const scratch_dir dir;
+  dir.put("first.txt", "3\n0 1\n1 2\n2 4\n");
+  dir.put("history", "");
+  terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_HISTORY", dir.file("history")}});
+  run_steps(t, {
+                   {"", "8 - Vihod\r\n"},
+                   {"1 first.txt \r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+                   {"\r \r9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
+               });
+  t.type("8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(t.screen().find("history file"), std::string::npos) << "no note";
+  EXPECT_EQ(dir.get("history"), "_HiStOrY_V2_\n1\\040first.txt\n9\n8\n");
 }
 
 // The history holds the last 1,000 lines; one that cannot be written is told
