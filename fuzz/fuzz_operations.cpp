@@ -174,7 +174,9 @@ class byte_reader {
 // The linear path where it is taken, and the binade form always, on one
 // thread with either kernel and on threads in blocks, are the n * n chain
 // bit for bit.
-void check_pairwise_sum(std::span<const point> pts) {
+// The pairwise sum of `pts` on one thread, each way, agrees with the chain;
+// where `threaded_too`, on three threads as well.
+void check_pairwise_sum(std::span<const point> pts, bool threaded_too) {
   const double chain = pairwise::chain_sum(pts);
   if (const std::optional<double> exact = pairwise::exact_sum(pts)) {
     FUZZ_CHECK(same_bits(*exact, chain));
@@ -185,12 +187,15 @@ void check_pairwise_sum(std::span<const point> pts) {
     alone.avx2 = avx2;
     FUZZ_CHECK(same_bits(pairwise::fast_sum(pts, alone).value(), chain));
   }
-  // Blocks of 5 pairs, segments of a row, up to 16 tables of 16 points; then
-  // 16 blocks, of whole rows from 16 points on: each block is handed between
-  // threads, and hundreds of them would cost most of the run.
+  if (!threaded_too) return;
+  // Blocks of 5 pairs up to 8 points (segments of a row from 6 on), then 4
+  // blocks of whole rows: each block is handed between threads, which costs
+  // more than the sum of a block itself, so more blocks would cost most of
+  // the run.
   pairwise::options threaded;
   threaded.threads = 3;
-  threaded.block_pairs = std::max<std::size_t>(5, pts.size() * pts.size() / 16);
+  const std::size_t n = pts.size();
+  threaded.block_pairs = n <= 8 ? 5 : (n * n + 3) / 4;
   threaded.parallel_pairs = 0;
   FUZZ_CHECK(same_bits(pairwise::fast_sum(pts, threaded).value(), chain));
 }
@@ -226,7 +231,7 @@ void check_arithmetic(const func& f, const func& g, const result<func>& r) {
   FUZZ_CHECK(t.get_b() == end);
   FUZZ_CHECK(start <= end);
   check_on_grid(t);
-  check_pairwise_sum(t.get_mas());
+  check_pairwise_sum(t.get_mas(), false);
 }
 
 bool same_numbers(double u, double v) { return u == v || (std::isnan(u) && std::isnan(v)); }
@@ -333,11 +338,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const func f = in.table();
   const func g = in.table();
   const double step = in.number();
+  // The threaded sum waits for pool threads to wake and be joined, several
+  // times the cost of all the rest on a busy machine: it runs on the
+  // operands of one input in 16 (a last byte of 1 mod 16), which may be any
+  // tables, and never on the results of the arithmetic.
+  const bool threaded = size > 0 && (data[size - 1] & 15) == 1;
   const func f_before = f;
   const func g_before = g;
 
-  check_pairwise_sum(f.get_mas());
-  check_pairwise_sum(g.get_mas());
+  check_pairwise_sum(f.get_mas(), threaded);
+  check_pairwise_sum(g.get_mas(), threaded);
 
   const result<func> sum = f + g;
   const result<func> difference = f - g;

@@ -35,9 +35,13 @@ std::string table_path;
 // input of a few bytes. The cuts below also run on three.
 constexpr unsigned reader_threads = 1;
 
+// A block of the usual chunks is a megabyte even on one thread, which the
+// sanitizer maps and marks afresh for every input: chunks of 4 KiB here
+// (the file below is still read in the usual ones).
 read_options on_one_thread() {
   read_options options;
   options.threads = reader_threads;
+  options.chunk_chars = 4096;
   return options;
 }
 
