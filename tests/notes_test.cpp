@@ -98,6 +98,10 @@ TEST(Notes, AtAWriteCountValuesNotFiniteAndFindAbscissaeWrittenAlike) {
        {{0, 0}, {1.5, 0}, {1.500004, 0}, {3.0, 0}, {3.000001, 0}},
        {"six significant digits write different abscissae alike, first as 1.5: the file cannot "
         "tell them apart"}},
+      // The largest doubles are finite.
+      {"the largest doubles",
+       {{-std::numeric_limits<double>::max(), 0}, {std::numeric_limits<double>::max(), 0}},
+       {}},
       {"both notes",
        {{1700000000, inf}, {1700000001, 0}},
        {"1 value written is not finite: choice 1 cannot load the file back",
@@ -116,6 +120,29 @@ TEST(Notes, WriteTheAbscissaAsTheFileDoes) {
   EXPECT_EQ(tabfunc::write_notes(t, {tabfunc::exponent_width::two}),
             std::vector<std::string>{"six significant digits write different abscissae alike, "
                                      "first as 1.7e+09: the file cannot tell them apart"});
+}
+
+// Tables of whole blocks of pairs, the last pair alike or not: the last
+// block ends at the table's last point, and nothing after it is looked at.
+TEST(Notes, LookAtTablesOfWholeBlocksUpToTheirLastPoint) {
+  for (const std::size_t n : {256, 512}) {
+    for (const bool alike : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (alike ? " points, the last two alike" : " points"));
+      std::vector<point> pts;
+      pts.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) pts.push_back({static_cast<double>(i), 0});
+      if (alike) pts.back().x = pts[n - 2].x + 1e-9;
+      const std::vector<std::string> notes = tabfunc::write_notes(func(0, 0, 1, pts), {});
+      if (alike) {
+        EXPECT_EQ(notes, std::vector<std::string>{"six significant digits write different "
+                                                  "abscissae alike, first as " +
+                                                  std::to_string(n - 2) +
+                                                  ": the file cannot tell them apart"});
+      } else {
+        EXPECT_EQ(notes, std::vector<std::string>{});
+      }
+    }
+  }
 }
 
 TEST(Notes, LookAtEveryPointOfALongTable) {

@@ -122,6 +122,42 @@ TEST(OrderedPipeline, FinishRethrowsAPartThatThrewAfterTheCallerPassedIt) {
       std::runtime_error);
 }
 
+// Of two parts that throw, the one that threw first is rethrown: part 1
+// throws only once the caller has seen part 0's exception.
+TEST(OrderedPipeline, TheFirstExceptionIsKeptAndALaterOneDropped) {
+  std::atomic<bool> second_taken{false};
+  std::atomic<bool> first_seen{false};
+  ordered_pipeline pipeline(2, 2,
+                            {.take = {},
+                             .make =
+                                 [&](std::size_t part, unsigned) {
+                                   if (part == 0) {
+                                     while (!second_taken.load()) std::this_thread::yield();
+                                     throw std::runtime_error("first");
+                                   }
+                                   second_taken = true;
+                                   while (!first_seen.load()) std::this_thread::yield();
+                                   throw std::runtime_error("second");
+                                 },
+                             .place = {}},
+                            nullptr);
+  // One worker alone makes part 0 first: it goes on without part 1.
+  if (pipeline.start(2) < 2) second_taken = true;
+  try {
+    pipeline.wait(0, false);
+    ADD_FAILURE() << "part 0 did not throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "first");
+  }
+  first_seen = true;
+  try {
+    pipeline.finish();
+    ADD_FAILURE() << "finish did not rethrow";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "first");
+  }
+}
+
 TEST(OrderedPipeline, APartThePassedOnIsDroppedAndItsSlotGoesToTheNext) {
   std::atomic<bool> passed{false};
   std::vector<std::size_t> placed_parts;  // under the pipeline's lock
