@@ -91,7 +91,11 @@ TEST(OrderedPipeline, APartThatThrowsEndsTheRunAndIsRethrown) {
     } catch (const std::runtime_error& e) {
       EXPECT_STREQ(e.what(), "part 5");
     }
-    EXPECT_EQ(reached, 5U);
+    // The exception ends the caller's wait for whichever part it was at:
+    // part 5 is taken once parts 0 and 1 are done (the window is 4), and
+    // parts 2 to 4 may still be in the making as it throws.
+    EXPECT_GE(reached, 2U);
+    EXPECT_LE(reached, 5U);
     // No part is taken beyond the window after the one that threw.
     EXPECT_LE(made.load(), 5U + 4U);
   }

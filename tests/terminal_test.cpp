@@ -151,6 +151,22 @@ class terminal {
     type(std::string(1, static_cast<char>(modes.c_cc[VINTR])));
   }
 
+  // Waits until the program waits in a read of the terminal: a Ctrl-C that
+  // comes just before the read would find it outside the read, and the
+  // keys' echo may come from the terminal itself. Goes on at once where
+  // /proc does not tell.
+  void wait_until_reading() {
+    const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+    const auto deadline = std::chrono::steady_clock::now() + patience_;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream in(wchan);
+      const std::string waits_in{std::istreambuf_iterator<char>(in), {}};
+      if (!in || waits_in.empty() || waits_in == "0" || waits_in == "wait_woken") return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the program did not wait for a key within " << patience_.count() << " s";
+  }
+
   // Reads what the program shows until `text` appears after what the last
   // wait found; false when it does not within the patience, or the program
   // closes the terminal first, with a failure that shows the screen.
@@ -296,6 +312,7 @@ TEST(Terminal, QuietOrUnableToClearShowsTheBareMenu) {
     ASSERT_TRUE(t.wait_for("file to load as the first table: "));
     t.type("mi");
     ASSERT_TRUE(t.wait_for("mi"));
+    t.wait_until_reading();
     t.interrupt();
     ASSERT_TRUE(t.wait_for("\r\ntabfunc: loading cancelled"));
     t.type("8\r");
@@ -442,6 +459,7 @@ TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
                    {"3\r", "file to write the sum to: "},
                    {"su", "su"},
                });
+  t.wait_until_reading();
   t.interrupt();
   ASSERT_TRUE(t.wait_for("tabfunc: the sum cancelled: no file was written\r\n")) << t.screen();
   EXPECT_FALSE(dir.has("su"));
@@ -449,6 +467,7 @@ TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
                    {"1\r", "file to load as the first table: "},
                    {"missing", "missing"},
                });
+  t.wait_until_reading();
   t.interrupt();
   ASSERT_TRUE(
       t.wait_for("tabfunc: loading cancelled: the first table is unchanged, and no file "
