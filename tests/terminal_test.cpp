@@ -592,6 +592,30 @@ TEST(Terminal, AnEmptyHistoryFileIsUsedAndBlankLinesAreNotKept) {
   EXPECT_EQ(dir.get("history"), "_HiStOrY_V2_\n1\\040first.txt\n9\n8\n");
 }
 
+// HOME set empty names no folder: no history is kept, and none is looked
+// for in the root folder. A run that wrote one there anyway has it removed.
+TEST(Terminal, AnEmptyHomeKeepsNoHistory) {
+  const scratch_dir dir;
+  const std::filesystem::path in_root = "/.tabfunc_history";
+  std::error_code ec;
+  const bool was_there = std::filesystem::exists(in_root, ec);
+  {
+    terminal t(dir, {{"TERM", "xterm"}, {"HOME", ""}, {"TABFUNC_HISTORY", std::nullopt}});
+    run_steps(t, {
+                     {"", "8 - Vihod\r\n"},
+                     {"9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
+                 });
+    t.type("8\r");
+    const int status = t.wait_for_end();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(t.screen().find("history file"), std::string::npos) << "no note";
+  }
+  if (!was_there && std::filesystem::exists(in_root, ec)) {
+    std::filesystem::remove(in_root, ec);
+    ADD_FAILURE() << "a history was written in the root folder";
+  }
+}
+
 // The history holds the last 1,000 lines; one that cannot be written is told
 // once, and the run goes on.
 TEST(Terminal, TheHistoryIsBoundedAndAFailingOneIsToldOnce) {
