@@ -112,7 +112,7 @@ class table_reader {
         block_chars_(
             std::max<std::size_t>(chunk_chars_ * platform::read_chunks_per_thread * threads_, 4)) {}
 
-  result<std::vector<point>> read() {
+  result<table_points> read() {
     if (result<void> r = fill(); !r) return r.failure();
     while (end_ - begin_ < byte_order_mark.size() && !eof_) {
       if (result<void> r = fill(); !r) return r.failure();
@@ -134,7 +134,7 @@ class table_reader {
     n_ = static_cast<std::size_t>(count);
     if (n_ == 0) {
       count_words_after_pairs();
-      return std::vector<point>();
+      return table_points();
     }
 
     // Room for the points only as far as the text can hold them, four
@@ -176,8 +176,9 @@ class table_reader {
   // for a source of known size (a file):
   // that thread gets no signal, and a read of a pipe may wait for ever.
   // Where the room for every point is reserved, the same thread also makes
-  // room for about `points` more (zeroing them is as much work as reading);
-  // meanwhile only the points' memory is written, not pts_.
+  // room for about `points` more (unwritten: the converting threads touch
+  // their memory first); meanwhile only the points' memory is written, not
+  // pts_.
   void read_ahead(std::size_t points) {
     if (threads_ < 2 || options_.size_hint == 0 || eof_ || ahead_.pending) return;
     if (!ahead_.data) {
@@ -417,7 +418,7 @@ class table_reader {
   std::uint64_t count_end_ = 0;  // the offset in the text just after the count
   std::size_t n_ = 0;
   std::size_t numbers_ = 0;  // numbers of the pairs read so far
-  std::vector<point> pts_;
+  table_points pts_;         // unwritten beyond the numbers converted
   // The words of the last block read beyond the last pair.
   std::size_t words_after_ = 0;
 
@@ -438,11 +439,11 @@ class table_reader {
 
 }  // namespace
 
-result<std::vector<point>> parse_table(const text_source& source, const read_options& options) {
+result<table_points> read_table(const text_source& source, const read_options& options) {
   return table_reader(source, options).read();
 }
 
-result<std::vector<point>> parse_table(std::string_view text, const read_options& options) {
+result<table_points> read_table(std::string_view text, const read_options& options) {
   const text_source source = [&text](std::span<char> buffer) -> result<std::size_t> {
     const std::size_t n = std::min(buffer.size(), text.size());
     std::memcpy(buffer.data(), text.data(), n);
@@ -451,7 +452,24 @@ result<std::vector<point>> parse_table(std::string_view text, const read_options
   };
   read_options sized = options;
   sized.size_hint = text.size();
-  return parse_table(source, sized);
+  return read_table(source, sized);
+}
+
+namespace {
+
+result<std::vector<point>> plain(result<table_points> pts) {
+  if (!pts) return pts.failure();
+  return std::vector<point>(pts->begin(), pts->end());
+}
+
+}  // namespace
+
+result<std::vector<point>> parse_table(const text_source& source, const read_options& options) {
+  return plain(read_table(source, options));
+}
+
+result<std::vector<point>> parse_table(std::string_view text, const read_options& options) {
+  return plain(read_table(text, options));
 }
 
 }  // namespace tabfunc
