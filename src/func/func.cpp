@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "func/grid.h"
+#include "platform/free_memory.h"
 #include "platform/parallel.h"
 #include "platform/parallel_thresholds.h"
 #include "table/file_io.h"
@@ -77,6 +78,7 @@ result<void> func::input(const std::string& name, stop_request stop, unsigned th
   options.words_after = words_after;
   result<table_points> pts =
       read_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
+  platform::return_free_memory();
   if (!pts) return pts.failure();
   *this = loaded_from(std::move(pts).value());
   return {};

@@ -64,6 +64,11 @@ inline constexpr std::size_t read_parallel_chars = std::size_t{64} << 10;
 inline constexpr std::size_t write_part_points = std::size_t{1} << 12;
 inline constexpr std::size_t write_slots_per_thread = 2;
 inline constexpr std::size_t write_parallel_points = std::size_t{1} << 12;
+/// The formatted parts that are ready when the next is written go with it
+/// in one write (writev), up to about this many characters. One thread
+/// writing 240 MiB into ext4's page cache: 0.10-0.13 s in writes of 100 KiB,
+/// 0.06-0.075 s in writes of ten such pieces, 0.09 s in writes of 1 MiB.
+inline constexpr std::size_t write_gather_chars = std::size_t{1} << 20;
 
 /// The fit's pairwise sum goes onto threads from this many pairs (n = 2,048)
 /// on. At n = 5,000 the start of the threads is a visible share: 0.29 ns a
