@@ -17,7 +17,10 @@ namespace tabfunc {
 func::func(double _a, double _b, double _dx)
     : func(grid_prefix(_a, _b, _dx, grid_count(_a, _b, _dx).value_or(0), 0)) {}
 
-func::func(double _a, double _b, double _dx, const std::vector<point>& _mas)
+// The plain vectors are taken by value, as they always were: their callers
+// hand them on with std::move, and their points are freed here.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
+func::func(double _a, double _b, double _dx, std::vector<point> _mas)
     : a(_a), b(_b), dx(_dx), mas(_mas.begin(), _mas.end()) {}
 
 func func::from_points(double _a, double _b, double _dx, table_points _mas) {
@@ -53,7 +56,8 @@ func func::grid_prefix(double _a, double _b, double _dx, int count, const slice_
   return from_points(_a, _b, _dx, std::move(pts));
 }
 
-func func::loaded(const std::vector<point>& _mas) {
+// NOLINTNEXTLINE(performance-unnecessary-value-param): see the constructor
+func func::loaded(std::vector<point> _mas) {
   return loaded_from(table_points(_mas.begin(), _mas.end()));
 }
 

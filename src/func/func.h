@@ -35,9 +35,9 @@ class func {
   /// points. A count too large for memory throws std::bad_alloc.
   func(double _a, double _b, double _dx);
 
-  /// A table with exactly these fields and a copy of these points; no rule
-  /// is applied.
-  func(double _a, double _b, double _dx, const std::vector<point>& _mas);
+  /// A table with exactly these fields and these points (copied into the
+  /// table's storage); no rule is applied.
+  func(double _a, double _b, double _dx, std::vector<point> _mas);
 
   /// An empty table: no points, and a, b and dx all 0.
   func() = default;
@@ -45,7 +45,7 @@ class func {
   /// A table as a table file defines it: these points, `a` the first
   /// abscissa, `b` the last, and dx = (b - a + 1) / n in the 80-bit format.
   /// No points give the empty table. The points are copied.
-  static func loaded(const std::vector<point>& _mas);
+  static func loaded(std::vector<point> _mas);
 
   double get_a() const { return a; }
   double get_b() const { return b; }
