@@ -163,7 +163,11 @@ TEST(NumberParse, ReadsPlainWordsAsTheNearestDouble) {
   for (int round = 0; round < 200'000; ++round) {
     std::string word = rng() % 4 == 0 ? "-" : "";
     word += digits(1 + static_cast<int>(rng() % 12));
-    if (rng() % 2 == 0) word += "." + digits(1 + static_cast<int>(rng() % 10));
+    if (rng() % 2 == 0) {
+      // Appended: g++ 12 warns falsely on "." + std::string (-Wrestrict).
+      word += '.';
+      word += digits(1 + static_cast<int>(rng() % 10));
+    }
     if (rng() % 2 == 0) {
       word += rng() % 2 == 0 ? 'e' : 'E';
       const int exponent = static_cast<int>(rng() % 61) - 30;
