@@ -125,7 +125,7 @@ TEST(Notes, WriteTheAbscissaAsTheFileDoes) {
 // Tables of whole blocks of pairs, the last pair alike or not: the last
 // block ends at the table's last point, and nothing after it is looked at.
 TEST(Notes, LookAtTablesOfWholeBlocksUpToTheirLastPoint) {
-  for (const std::size_t n : {256, 512}) {
+  for (const std::size_t n : {std::size_t{256}, std::size_t{512}}) {
     for (const bool alike : {false, true}) {
       SCOPED_TRACE(std::to_string(n) + (alike ? " points, the last two alike" : " points"));
       std::vector<point> pts;
