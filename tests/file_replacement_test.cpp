@@ -1,6 +1,7 @@
 #include "platform/file_replacement.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ TEST(FileReplacement, LeavesNamesItCannotResolveToTheSystem) {
 // (its inode changes); one written in place, where the temporary file could
 // not be made, is not.
 TEST(FileReplacement, ReplacesAFileOfTheLongestName) {
-  for (const std::size_t length : {200, 201, 239, 240, 255}) {
+  for (const std::size_t length : std::initializer_list<std::size_t>{200, 201, 239, 240, 255}) {
     SCOPED_TRACE(length);
     scratch_dir dir;
     const std::string name(length, 'n');

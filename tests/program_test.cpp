@@ -194,9 +194,10 @@ TEST(Program, RefusesANameHoldingANulByte) {
 // A name of 10^8 bytes is read and dropped, not held: under a limit of 64
 // MiB of address space the run goes on.
 TEST(Program, RefusesANameTooLongWithoutHoldingIt) {
-  if (!memory_is_measurable)
+  if (!memory_is_measurable) {
     GTEST_SKIP()
         << "needs an address-space limit, which Windows and the address sanitizer rule out";
+  }
   scratch_dir dir;
   dir.put("a.txt", "1 0 1");
   program_options options;

@@ -164,7 +164,7 @@ class terminal {
         ADD_FAILURE() << (late ? "not shown within " + std::to_string(patience_.count()) + " s: '"
                                : "the terminal closed before '")
                       << printable(text) << "'; the screen after the last step showed:\n"
-                      << printable(std::string_view(screen_).substr(seen_));
+                      << printable(std::string_view{screen_}.substr(seen_));
         return false;
       }
     }
@@ -189,7 +189,7 @@ class terminal {
     }
     ADD_FAILURE() << "the program did not end within " << patience_.count()
                   << " s; the screen after the last step showed:\n"
-                  << printable(std::string_view(screen_).substr(seen_));
+                  << printable(std::string_view{screen_}.substr(seen_));
     return -1;
   }
 
@@ -474,8 +474,9 @@ TEST(Terminal, APastedDialogueShowsEveryMessage) {
 
 constexpr const char* up_key = "\x1b[A";
 
-// Tab at a file name's prompt: a unique name is completed (a folder with its
-// "/"), a second Tab lists the names that the word may become.
+// Tab where a file name is due (at its prompt, or after the choice on the
+// menu's line): a unique name is completed (a folder with its "/"), a
+// second Tab lists the names that the word may become.
 TEST(Terminal, TabCompletesAFileNameAndListsTheChoices) {
   const scratch_dir dir;
   put_two_tables(dir);
@@ -495,6 +496,10 @@ TEST(Terminal, TabCompletesAFileNameAndListsTheChoices) {
                 {"e\t\r", "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
                 {"1\r", "file to load as the first table: "},
                 {"ta\tth\t\r", "tabfunc: tables/third.txt: 1 point loaded as the first table\r\n"},
+                // On the menu's line, after a choice that takes a name.
+                {"2 se\t\r", "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
+                // After a word that is no such choice, Tab adds nothing.
+                {"9 fi\t\r", "tabfunc: 'fi' is not a choice: type 1 to 8\r\n"},
             });
   t.type("8\r");
   const int status = t.wait_for_end();

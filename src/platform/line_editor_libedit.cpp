@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string_view>
 #include <utility>
 
 // After <cstdio>: the header uses FILE without including it.
@@ -33,6 +35,18 @@ std::string history_file() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0') return {};
   return std::string(home) + "/.tabfunc_history";
+}
+
+// Whether `before`, the menu line up to the word being completed, is one
+// choice that takes a file name (1 to 7) and the blanks after it.
+bool names_after_choice(std::string_view before) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t i = 0;
+  while (i < before.size() && blank(before[i])) ++i;
+  if (i == before.size() || before[i] < '1' || before[i] > '7') return false;
+  const std::size_t after = ++i;
+  while (i < before.size() && blank(before[i])) ++i;
+  return i == before.size() && i > after;
 }
 
 class edited_terminal_input;
@@ -123,11 +137,14 @@ class edited_terminal_input final : public terminal_input {
   }
 
   // Tab completes a file name where one is due, a folder with its "/" and
-  // a file with the blank that ends the word, and adds nothing at the menu,
-  // where no completion could be a choice.
-  static char** complete(const char* text, int /*start*/, int /*end*/) {
+  // a file with the blank that ends the word: at a name prompt, or at the
+  // menu after a choice that takes a name on the same line ("3 su").
+  // Elsewhere at the menu it adds nothing, where no completion could be a
+  // choice.
+  static char** complete(const char* text, int start, int /*end*/) {
     rl_attempted_completion_over = 1;
-    if (!active->name_due_) return nullptr;
+    const std::string_view before(rl_line_buffer, static_cast<std::size_t>(std::max(start, 0)));
+    if (!active->name_due_ && !names_after_choice(before)) return nullptr;
     char** matches = rl_completion_matches(text, rl_filename_completion_function);
     // The substitution first, then the matches: libedit lists a single one
     // again, readline does not.
