@@ -38,7 +38,7 @@ const func& loaded_table() {
 void parse_table_bm(benchmark::State& state) {
   const std::string& text = table_text();
   for (auto _ : state) {
-    auto o = parse_table(text);
+    auto o = read_table(text);
     benchmark::DoNotOptimize(o);
   }
   state.SetItemsProcessed(state.iterations() * table_points);

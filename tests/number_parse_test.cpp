@@ -1,7 +1,10 @@
 #include "number/number_parse.h"
 
+#include <charconv>
 #include <climits>
+#include <random>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -100,5 +103,78 @@ TEST(NumberParse, TellsAStartThatNoEndingCanMakeANumberOrACount) {
     SCOPED_TRACE(c.start);
     EXPECT_EQ(tabfunc::never_a_number(c.start), c.never_a_number);
     EXPECT_EQ(tabfunc::never_a_count(c.start), c.never_a_count);
+  }
+}
+
+// Plain words (digits, a point, an exponent of up to three digits) are read
+// by a shortcut where their digits and scale allow an exact product or
+// quotient; everywhere, at the shortcut's edges too, the value must be the
+// nearest double, which from_chars gives.
+TEST(NumberParse, ReadsPlainWordsAsTheNearestDouble) {
+  const auto nearest = [](const std::string& word) {
+    std::string_view digits = word;
+    const bool negative = !digits.empty() && digits.front() == '-';
+    if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+      digits.remove_prefix(1);
+    double v = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    return negative ? -v : v;
+  };
+  const auto check = [&](const std::string& word) {
+    SCOPED_TRACE(word);
+    double value = 7;
+    ASSERT_EQ(tabfunc::parse_number(word, value), number_error::none);
+    EXPECT_TRUE(tabfunc::same_bits(value, nearest(word)));
+  };
+  // The edges: m at 2^53, the scale at +-22 and beyond, long runs of digits.
+  for (const char* word : {"9007199254740991",
+                           "9007199254740992",
+                           "9007199254740993",
+                           "9007199254740995e-3",
+                           "1e22",
+                           "1e23",
+                           "3e22",
+                           "3e23",
+                           "7e-22",
+                           "7e-23",
+                           "123456789e13",
+                           "123456789e14",
+                           "4.9406564584124654e-9",
+                           "1234567890123456789",
+                           "12345678901234567890",
+                           "0.1",
+                           "-0.0",
+                           "+0.30000000000000004",
+                           "00000000000000000001.5",
+                           "1.5E+007",
+                           "2.5e-007",
+                           "8.98846567431158e307",
+                           "1e-999",
+                           "5e-324",
+                           "999999999999999999e-22"}) {
+    check(word);
+  }
+  std::mt19937_64 rng(20270101);
+  const auto digits = [&rng](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>('0' + rng() % 10);
+    return s;
+  };
+  for (int round = 0; round < 200'000; ++round) {
+    std::string word = rng() % 4 == 0 ? "-" : "";
+    word += digits(1 + static_cast<int>(rng() % 12));
+    if (rng() % 2 == 0) {
+      // Appended: g++ 12 warns falsely on "." + std::string (-Wrestrict).
+      word += '.';
+      word += digits(1 + static_cast<int>(rng() % 10));
+    }
+    if (rng() % 2 == 0) {
+      word += rng() % 2 == 0 ? 'e' : 'E';
+      const int exponent = static_cast<int>(rng() % 61) - 30;
+      if (exponent >= 0 && rng() % 2 == 0) word += '+';
+      word += std::to_string(exponent);
+    }
+    check(word);
+    if (HasFatalFailure() || HasFailure()) return;
   }
 }

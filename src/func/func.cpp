@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "func/grid.h"
+#include "platform/free_memory.h"
 #include "platform/parallel.h"
 #include "platform/parallel_thresholds.h"
 #include "table/file_io.h"
@@ -16,8 +17,20 @@ namespace tabfunc {
 func::func(double _a, double _b, double _dx)
     : func(grid_prefix(_a, _b, _dx, grid_count(_a, _b, _dx).value_or(0), 0)) {}
 
+// The plain vectors are taken by value, as they always were: their callers
+// hand them on with std::move, and their points are freed here.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 func::func(double _a, double _b, double _dx, std::vector<point> _mas)
-    : a(_a), b(_b), dx(_dx), mas(std::move(_mas)) {}
+    : a(_a), b(_b), dx(_dx), mas(_mas.begin(), _mas.end()) {}
+
+func func::from_points(double _a, double _b, double _dx, table_points _mas) {
+  func t;
+  t.a = _a;
+  t.b = _b;
+  t.dx = _dx;
+  t.mas = std::move(_mas);
+  return t;
+}
 
 func func::grid_prefix(double _a, double _b, double _dx, int count, unsigned threads) {
   return grid_prefix(_a, _b, _dx, count, {platform::grid_run_points, threads}, {});
@@ -25,7 +38,8 @@ func func::grid_prefix(double _a, double _b, double _dx, int count, unsigned thr
 
 func func::grid_prefix(double _a, double _b, double _dx, int count, const slice_options& slices,
                        const slice_fill& fill) {
-  std::vector<point> pts(static_cast<std::size_t>(count));
+  // Unwritten until the slices fill them, each on its own thread.
+  table_points pts(static_cast<std::size_t>(count));
   // Each abscissa on its own, so the slices may run in any order.
   point* const out = pts.data();
   platform::for_each_slice(pts.size(), slices.slice_points, slices.threads,
@@ -33,19 +47,28 @@ func func::grid_prefix(double _a, double _b, double _dx, int count, const slice_
                              for (std::size_t i = begin; i < end; ++i) {
                                out[i].x = grid_x(_a, _dx, static_cast<int>(i));
                              }
-                             if (fill) fill(out, begin, end);
+                             if (fill) {
+                               fill(out, begin, end);
+                             } else {
+                               for (std::size_t i = begin; i < end; ++i) out[i].y = 0;
+                             }
                            });
-  return func(_a, _b, _dx, std::move(pts));
+  return from_points(_a, _b, _dx, std::move(pts));
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): see the constructor
 func func::loaded(std::vector<point> _mas) {
+  return loaded_from(table_points(_mas.begin(), _mas.end()));
+}
+
+func func::loaded_from(table_points _mas) {
   if (_mas.empty()) return func();
   const double first = _mas.front().x;
   const double last = _mas.back().x;
   // (b - a + 1) / n, not (b - a) / (n - 1): a table file's step is defined so.
   const long double n = static_cast<long double>(_mas.size());
   const double step = static_cast<double>((static_cast<long double>(last) - first + 1) / n);
-  return func(first, last, step, std::move(_mas));
+  return from_points(first, last, step, std::move(_mas));
 }
 
 result<void> func::input(const std::string& name, stop_request stop, unsigned threads,
@@ -57,10 +80,11 @@ result<void> func::input(const std::string& name, stop_request stop, unsigned th
   options.stop = stop;
   options.threads = threads;
   options.words_after = words_after;
-  result<std::vector<point>> pts =
-      parse_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
+  result<table_points> pts =
+      read_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
+  platform::return_free_memory();
   if (!pts) return pts.failure();
-  *this = loaded(std::move(pts).value());
+  *this = loaded_from(std::move(pts).value());
   return {};
 }
 

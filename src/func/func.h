@@ -35,7 +35,8 @@ class func {
   /// points. A count too large for memory throws std::bad_alloc.
   func(double _a, double _b, double _dx);
 
-  /// A table with exactly these fields and points; no rule is applied.
+  /// A table with exactly these fields and these points (copied into the
+  /// table's storage); no rule is applied.
   func(double _a, double _b, double _dx, std::vector<point> _mas);
 
   /// An empty table: no points, and a, b and dx all 0.
@@ -43,7 +44,7 @@ class func {
 
   /// A table as a table file defines it: these points, `a` the first
   /// abscissa, `b` the last, and dx = (b - a + 1) / n in the 80-bit format.
-  /// No points give the empty table.
+  /// No points give the empty table. The points are copied.
   static func loaded(std::vector<point> _mas);
 
   double get_a() const { return a; }
@@ -108,15 +109,24 @@ class func {
   friend bool operator==(const func&, const func&) = default;
 
  private:
+  // A table with these fields and points, taken as they are. (Named, not
+  // overloads of the public constructor and loaded(), which a list of
+  // points would then make ambiguous.)
+  static func from_points(double _a, double _b, double _dx, table_points _mas);
+  // What loaded() gives of these points.
+  static func loaded_from(table_points _mas);
+
   // The first `count` points of the grid from _a to _b at step _dx, laid
-  // out on up to `threads` threads (0: every processor).
+  // out on up to `threads` threads (0: every processor), ordinates 0.
   static func grid_prefix(double _a, double _b, double _dx, int count, unsigned threads);
 
   // Fills the points of slice [begin, end) whose abscissae are laid out.
   using slice_fill = std::function<void(point* pts, std::size_t begin, std::size_t end)>;
 
   // The same points in slices as `slices` says, each slice's abscissae and
-  // then fill() of it on one thread, while the slice is still in its cache.
+  // then fill() of it on one thread, while the slice is still in its cache:
+  // fill() writes every ordinate of its slice (the points come unwritten,
+  // see table_points), and its thread is the first to touch their memory.
   // Slice by slice, fill must give what one call over all would.
   static func grid_prefix(double _a, double _b, double _dx, int count, const slice_options& slices,
                           const slice_fill& fill);
@@ -129,7 +139,7 @@ class func {
   double a = 0;
   double b = 0;
   double dx = 0;
-  std::vector<point> mas;
+  table_points mas;
 };
 
 }  // namespace tabfunc

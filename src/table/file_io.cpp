@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/file_replacement.h"
+#include "platform/gathered_write.h"
 #include "platform/last_error.h"
 
 namespace tabfunc {
@@ -32,12 +33,10 @@ std::string not_wholly_written(int err) { return "cannot be wholly written: " + 
 
 // Hands the pieces of `fill` to `f` until a write fails: 0, or the errno
 // value of that failure.
-int put_pieces(std::FILE* f, const std::function<void(const text_sink&)>& fill) {
+int put_pieces(std::FILE* f, const std::function<void(const text_gather_sink&)>& fill) {
   int err = 0;
-  fill([&](std::string_view piece) {
-    if (err == 0 && std::fwrite(piece.data(), 1, piece.size(), f) != piece.size()) {
-      err = platform::last_error();
-    }
+  fill([&](std::span<const std::string_view> pieces) {
+    if (err == 0) err = platform::write_pieces(f, pieces);
     return err == 0;
   });
   return err;
@@ -45,7 +44,8 @@ int put_pieces(std::FILE* f, const std::function<void(const text_sink&)>& fill) 
 
 // Creates or empties the file `name` and writes it as it stands.
 result<void> write_in_place(const std::string& name,
-                            const std::function<void(const text_sink&)>& fill, stop_request stop) {
+                            const std::function<void(const text_gather_sink&)>& fill,
+                            stop_request stop) {
   std::FILE* f = nullptr;
   // Opening a FIFO waits for a reader; a signal interrupts the wait.
   while ((f = std::fopen(name.c_str(), "w")) == nullptr) {
@@ -96,6 +96,17 @@ result<std::size_t> input_file::read(std::span<char> buffer) {
 
 result<void> write_file(const std::string& name, const std::function<void(const text_sink&)>& fill,
                         stop_request stop) {
+  return write_file_gathered(
+      name,
+      [&fill](const text_gather_sink& pieces) {
+        fill([&pieces](std::string_view piece) { return pieces({&piece, 1}); });
+      },
+      stop);
+}
+
+result<void> write_file_gathered(const std::string& name,
+                                 const std::function<void(const text_gather_sink&)>& fill,
+                                 stop_request stop) {
   if (is_folder(name)) return refused(folder_refusal);
   if (stop_requested(stop)) return cancelled();
   platform::file_replacement temp(name);

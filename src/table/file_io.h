@@ -18,6 +18,10 @@ namespace tabfunc {
 /// no longer be passed on (a write failed), so that the producer stops.
 using text_sink = std::function<bool(std::string_view)>;
 
+/// The same for several pieces at once, in order: a file writer writes them
+/// with one call where the system has one (see platform::write_pieces).
+using text_gather_sink = std::function<bool(std::span<const std::string_view>)>;
+
 /// A file open for reading in binary mode, so that "\r\n" and "\n" files
 /// read alike, piece by piece.
 class input_file {
@@ -61,5 +65,10 @@ class input_file {
 /// `fill` should stop handing pieces on, and the name is not touched).
 result<void> write_file(const std::string& name, const std::function<void(const text_sink&)>& fill,
                         stop_request stop = nullptr);
+
+/// The same for a `fill` that hands on several pieces at once.
+result<void> write_file_gathered(const std::string& name,
+                                 const std::function<void(const text_gather_sink&)>& fill,
+                                 stop_request stop = nullptr);
 
 }  // namespace tabfunc

@@ -110,9 +110,11 @@ class table_reader {
         chunk_chars_(std::max<std::size_t>(options.chunk_chars, 1)),
         threads_(platform::resolve_threads(options.threads)),
         block_chars_(
-            std::max<std::size_t>(chunk_chars_ * platform::read_chunks_per_thread * threads_, 4)) {}
+            std::max<std::size_t>(chunk_chars_ * platform::read_chunks_per_thread * threads_, 4)),
+        next_block_chars_(
+            std::min(block_chars_, std::max<std::size_t>(chunk_chars_ * threads_, 4))) {}
 
-  result<std::vector<point>> read() {
+  result<table_points> read() {
     if (result<void> r = fill(); !r) return r.failure();
     while (end_ - begin_ < byte_order_mark.size() && !eof_) {
       if (result<void> r = fill(); !r) return r.failure();
@@ -134,7 +136,7 @@ class table_reader {
     n_ = static_cast<std::size_t>(count);
     if (n_ == 0) {
       count_words_after_pairs();
-      return std::vector<point>();
+      return table_points();
     }
 
     // Room for the points only as far as the text can hold them, four
@@ -159,11 +161,20 @@ class table_reader {
 
   static std::string at_line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
 
-  // Reads a block into `to` (less only at the end of the text).
-  result<void> read_block(char* to, std::size_t& got, bool& eof) const {
+  // The size of the next block to read. The first blocks are smaller, one
+  // chunk a thread and then twice the one before up to block_chars_, so
+  // that converting starts sooner and the next block is read meanwhile.
+  std::size_t take_block_chars() {
+    const std::size_t chars = next_block_chars_;
+    next_block_chars_ = std::min(block_chars_, 2 * chars);
+    return chars;
+  }
+
+  // Reads a block of `chars` into `to` (less only at the end of the text).
+  result<void> read_block(char* to, std::size_t chars, std::size_t& got, bool& eof) const {
     got = 0;
-    while (got < block_chars_ && !eof) {
-      const result<std::size_t> r = source_({to + got, block_chars_ - got});
+    while (got < chars && !eof) {
+      const result<std::size_t> r = source_({to + got, chars - got});
       if (!r) return r.failure();
       if (*r == 0) eof = true;
       got += *r;
@@ -176,8 +187,9 @@ class table_reader {
   // for a source of known size (a file):
   // that thread gets no signal, and a read of a pipe may wait for ever.
   // Where the room for every point is reserved, the same thread also makes
-  // room for about `points` more (zeroing them is as much work as reading);
-  // meanwhile only the points' memory is written, not pts_.
+  // room for about `points` more (unwritten: the converting threads touch
+  // their memory first); meanwhile only the points' memory is written, not
+  // pts_.
   void read_ahead(std::size_t points) {
     if (threads_ < 2 || options_.size_hint == 0 || eof_ || ahead_.pending) return;
     if (!ahead_.data) {
@@ -186,8 +198,8 @@ class table_reader {
     }
     ahead_.pending = true;
     ahead_.eof = false;
-    const auto read = [this, points](unsigned) {
-      ahead_.status = read_block(ahead_.data.get() + gap, ahead_.got, ahead_.eof);
+    const auto read = [this, points, chars = take_block_chars()](unsigned) {
+      ahead_.status = read_block(ahead_.data.get() + gap, chars, ahead_.got, ahead_.eof);
       if (pts_.capacity() >= n_) pts_.resize(std::min(n_, pts_.size() + points + points / 4));
     };
     ahead_.job = platform::thread_pool::shared().start(1, read);
@@ -225,7 +237,7 @@ class table_reader {
     }
     keep_unread(kept + block_chars_);
     std::size_t got = 0;
-    result<void> r = read_block(buf_.get() + end_, got, eof_);
+    result<void> r = read_block(buf_.get() + end_, take_block_chars(), got, eof_);
     end_ += got;
     return r;
   }
@@ -407,9 +419,10 @@ class table_reader {
 
   std::unique_ptr<char[]> buf_;
   std::size_t capacity_ = 0;
-  std::size_t begin_ = 0;   // the first byte not yet taken
-  std::size_t end_ = 0;     // the end of the bytes read
-  std::uint64_t base_ = 0;  // the offset in the text of buf_[0]
+  std::size_t begin_ = 0;         // the first byte not yet taken
+  std::size_t end_ = 0;           // the end of the bytes read
+  std::uint64_t base_ = 0;        // the offset in the text of buf_[0]
+  std::size_t next_block_chars_;  // see take_block_chars
   bool eof_ = false;
   std::size_t line_ = 1;  // the line of buf_[begin_]
   char before_ = ' ';     // the byte before buf_[begin_]
@@ -417,7 +430,7 @@ class table_reader {
   std::uint64_t count_end_ = 0;  // the offset in the text just after the count
   std::size_t n_ = 0;
   std::size_t numbers_ = 0;  // numbers of the pairs read so far
-  std::vector<point> pts_;
+  table_points pts_;         // unwritten beyond the numbers converted
   // The words of the last block read beyond the last pair.
   std::size_t words_after_ = 0;
 
@@ -438,11 +451,11 @@ class table_reader {
 
 }  // namespace
 
-result<std::vector<point>> parse_table(const text_source& source, const read_options& options) {
+result<table_points> read_table(const text_source& source, const read_options& options) {
   return table_reader(source, options).read();
 }
 
-result<std::vector<point>> parse_table(std::string_view text, const read_options& options) {
+result<table_points> read_table(std::string_view text, const read_options& options) {
   const text_source source = [&text](std::span<char> buffer) -> result<std::size_t> {
     const std::size_t n = std::min(buffer.size(), text.size());
     std::memcpy(buffer.data(), text.data(), n);
@@ -451,7 +464,24 @@ result<std::vector<point>> parse_table(std::string_view text, const read_options
   };
   read_options sized = options;
   sized.size_hint = text.size();
-  return parse_table(source, sized);
+  return read_table(source, sized);
+}
+
+namespace {
+
+result<std::vector<point>> plain(result<table_points> pts) {
+  if (!pts) return pts.failure();
+  return std::vector<point>(pts->begin(), pts->end());
+}
+
+}  // namespace
+
+result<std::vector<point>> parse_table(const text_source& source, const read_options& options) {
+  return plain(read_table(source, options));
+}
+
+result<std::vector<point>> parse_table(std::string_view text, const read_options& options) {
+  return plain(read_table(text, options));
 }
 
 }  // namespace tabfunc

@@ -57,9 +57,13 @@ struct read_options {
 /// the reading stops at the first refusal or after the last pair, so that
 /// memory holds the points and a few blocks (more only for a single word
 /// longer than a block that may still be a number).
-result<std::vector<point>> parse_table(const text_source& source, const read_options& options = {});
+result<table_points> read_table(const text_source& source, const read_options& options = {});
 
 /// The same for a text in memory.
+result<table_points> read_table(std::string_view text, const read_options& options = {});
+
+/// read_table's points, or its refusal, in a plain vector (a copy).
+result<std::vector<point>> parse_table(const text_source& source, const read_options& options = {});
 result<std::vector<point>> parse_table(std::string_view text, const read_options& options = {});
 
 }  // namespace tabfunc

@@ -66,18 +66,33 @@ class parallel_format {
     for (slot& s : ring_) s.text.reset(new char[buffer_chars()]);
   }
 
-  // Hands the parts to `sink` in order until it refuses one or `stop` asks
-  // to stop.
-  void run(const text_sink& sink, stop_request stop) {
+  // Hands the parts to `sink` in order until it refuses some or `stop` asks
+  // to stop. The parts after the next one that are formatted already go
+  // with it, up to about write_gather_chars and half the ring, so that the
+  // workers still have slots to format into meanwhile.
+  void run(const text_gather_sink& sink, stop_request stop) {
     platform::ordered_pipeline parts(
         parts_, ring_.size(),
         {.take = {}, .make = [this](std::size_t i, unsigned) { format(i); }, .place = {}}, stop);
     parts.start(threads_ - 1);
-    for (std::size_t i = 0; i < parts_; ++i) {
+    const std::size_t most = std::max<std::size_t>(ring_.size() / 2, 1);
+    std::vector<std::string_view> pieces;
+    pieces.reserve(most);
+    for (std::size_t i = 0; i < parts_;) {
       if (stop_requested(stop) || !parts.wait(i, true)) return;
-      const slot& s = ring_[i % ring_.size()];
-      if (!sink(std::string_view(s.text.get(), s.chars))) return;
-      parts.done(i);
+      pieces.clear();
+      std::size_t chars = 0;
+      std::size_t next = i;
+      do {
+        const slot& s = ring_[next % ring_.size()];
+        pieces.emplace_back(s.text.get(), s.chars);
+        chars += s.chars;
+        ++next;
+      } while (next < parts_ && pieces.size() < most && chars < platform::write_gather_chars &&
+               parts.placed(next));
+      if (!sink(pieces)) return;
+      parts.done(next - 1);
+      i = next;
     }
     parts.finish();
   }
@@ -120,8 +135,9 @@ result<void> write_table(const std::string& name, std::span<const point> pts,
     write_options parts = options;
     parts.part_points = std::max<std::size_t>(options.part_points, 1);
     parallel_format formatter(pts, fmt, parts, threads);
-    return write_file(
-        name, [&](const text_sink& sink) { formatter.run(sink, options.stop); }, options.stop);
+    return write_file_gathered(
+        name, [&](const text_gather_sink& sink) { formatter.run(sink, options.stop); },
+        options.stop);
   }
   // The piece is allocated before the file is touched, so running out of
   // memory leaves the file alone.
