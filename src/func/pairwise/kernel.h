@@ -66,8 +66,10 @@ struct offset_range {
 /// other), from `offset` and the bounds `passed` so far, while every
 /// product a * y is safely away from a rounding half, adding round(a * y) to
 /// the offset, and while the offsets on the way stay within `limits`, where
-/// no |round(a * y)| exceeds `bound`. Stops before the first chunk that
-/// fails.
+/// no |round(a * y)| exceeds `bound`. Where the room to a limit is less than
+/// a chunk's worst case, the AVX2 scan goes on by vectors of four pairs, so
+/// its `pairs` is a multiple of four. Stops before the first chunk (or
+/// vector) that fails.
 using chunk_kernel = chunk_scan (*)(const double* y, std::size_t pairs, double a, double bound,
                                     double offset, offset_range limits, offset_range passed);
 

@@ -56,6 +56,33 @@ TABFUNC_AVX2 inline __m256d scan_chunk(const kernel_constants& c, const double* 
   return worst;
 }
 
+// One vector of four ordinates at `y`, where the room to the nearer limit
+// holds four pairs' worst case but not a chunk's: taken into the scan where
+// no lane is near a half. Its offsets on the way are within 4 * bound of
+// the start, as a chunk's are within `reach`; its whole numbers, each below
+// 2^51, are summed exactly from their bit patterns as in scan_chunk.
+TABFUNC_AVX2 inline bool take_vector(const kernel_constants& c, const double* y, double near,
+                                     chunk_scan& scan) {
+  constexpr std::uint64_t shift_bits = 0x4338000000000000;
+  const __m256d v = _mm256_loadu_pd(y);
+  const __m256d shifted = _mm256_fmadd_pd(c.va, v, c.shift);
+  const __m256d residual = _mm256_fmsub_pd(c.va, v, _mm256_sub_pd(shifted, c.shift));
+  const __m256d ok = _mm256_cmp_pd(_mm256_and_pd(residual, c.no_sign), c.margin, _CMP_LT_OQ);
+  if (_mm256_movemask_pd(ok) != 0xF) return false;
+  const __m256i bits = _mm256_castpd_si256(shifted);
+  const __m128i half =
+      _mm_add_epi64(_mm256_castsi256_si128(bits), _mm256_extracti128_si256(bits, 1));
+  const std::uint64_t patterns = static_cast<std::uint64_t>(_mm_cvtsi128_si64(half)) +
+                                 static_cast<std::uint64_t>(_mm_extract_epi64(half, 1));
+  const double reach_low = scan.offset - near;
+  const double reach_high = scan.offset + near;
+  scan.low = reach_low < scan.low ? reach_low : scan.low;
+  scan.high = scan.high < reach_high ? reach_high : scan.high;
+  scan.offset += static_cast<double>(static_cast<std::int64_t>(patterns - shift_bits * 4));
+  scan.pairs += 4;
+  return true;
+}
+
 // Chunks of a batch that may be taken whatever their sums: as many as the
 // room to the nearer limit holds, in steps of `reach`, up to a batch.
 std::size_t batch_size(double room, std::size_t available) {
@@ -74,11 +101,18 @@ TABFUNC_AVX2 chunk_scan scan_chunks_avx2(const double* y, std::size_t pairs, dou
   constexpr std::uint64_t shift_bits = 0x4338000000000000;
   chunk_scan scan{0, offset, passed.low, passed.high};
   const double reach = bound * static_cast<double>(chunk_pairs);
+  const double near = bound * 4;
   while (scan.pairs + chunk_pairs <= pairs) {
     const double below = scan.offset - limits.low;
     const double above = limits.high - scan.offset;
-    const std::size_t batch =
-        batch_size((above < below ? above : below) / reach, (pairs - scan.pairs) / chunk_pairs);
+    const double room = above < below ? above : below;
+    // Near a limit, where a random walk of the offset may linger for many
+    // chunks, the scan goes on a vector at a time while four pairs fit.
+    if (room < reach) {
+      if (room < near || !take_vector(c, y + scan.pairs, near, scan)) break;
+      continue;
+    }
+    const std::size_t batch = batch_size(room / reach, (pairs - scan.pairs) / chunk_pairs);
     if (batch == 0) break;
     const double* p = y + scan.pairs;
     // The patterns of the chunks taken; a chunk with a lane near a half is

@@ -100,8 +100,8 @@ void summarise(const point* pts, const block_range& r, double s, const vector_un
     }
     piece& p = pieces.back();
     piece_track track(p);
-    k = walk_in_binade(guess, scale_row(guess, x, unit), pts, k + to_column, row_end + to_column,
-                       unit, track) -
+    k = walk_in_binade(guess, scale_row(guess, x, unit), k + to_column, row_end + to_column, unit,
+                       track) -
         to_column;
     if (k == row_end) continue;
     // The guessed chain leaves the binade here.

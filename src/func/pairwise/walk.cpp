@@ -30,7 +30,7 @@ double walk_row(double s, const point* pts, std::size_t i, std::size_t j, std::s
   while (j < end) {
     std::optional<binade> b = binade_of(s);
     if (b) {
-      j = walk_in_binade(*b, scale_row(*b, x, unit), pts, j, end, unit, track);
+      j = walk_in_binade(*b, scale_row(*b, x, unit), j, end, unit, track);
       s = value_of(*b);
       if (j == end) break;
     }

@@ -54,16 +54,15 @@ struct row_scale {
 
 row_scale scale_row(const binade& b, long double x, const vector_unit& unit);
 
-/// Steps the significand of b through the pairs (x, pts[j].y) of one row,
-/// j from `j` to `end`, as the chain would, for as long as the running sum
-/// stays in the binade. Returns `end`, or the column whose step would leave
-/// the binade (not taken). `track` hears of every step: chunks(scan) after
-/// a kernel's run, lane(increment) for one lane of a chunk, step(q) for a
-/// step of q grid units on the 80-bit unit; and offset() and passed()
-/// give the offset from which it counts and the bounds a scan starts from.
+/// Steps the significand of b through the pairs (x, y[j]) of one row, y the
+/// unit's copy of the ordinates, j from `j` to `end`, as the chain would, for as long as the
+/// running sum stays in the binade. Returns `end`, or the column whose step would leave the binade
+/// (not taken). `track` hears of every step: chunks(scan) after a kernel's run, lane(increment) for
+/// one lane of a chunk, step(q) for a step of q grid units on the 80-bit unit; and offset() and
+/// passed() give the offset from which it counts and the bounds a scan starts from.
 template <class Track>
-std::size_t walk_in_binade(binade& b, const row_scale& scale, const point* pts, std::size_t j,
-                           std::size_t end, const vector_unit& unit, Track& track) {
+std::size_t walk_in_binade(binade& b, const row_scale& scale, std::size_t j, std::size_t end,
+                           const vector_unit& unit, Track& track) {
   while (j < end) {
     if (scale.scan && end - j >= chunk_pairs) {
       // The chunks may move m by this much either way; a step that keeps
@@ -95,7 +94,10 @@ std::size_t walk_in_binade(binade& b, const row_scale& scale, const point* pts, 
           continue;
         }
       }
-      const std::int64_t q = platform::round_to_int64(scale.xc * pts[j].y);
+      // From the unit's ordinates, the same doubles as the points': the
+      // copy is the one the kernels keep in the cache (a table of 10^6
+      // points is 16 MB, its ordinates alone 8 MB).
+      const std::int64_t q = platform::round_to_int64(scale.xc * unit.y[j]);
       if (!step_in_binade(b, q)) return j;
       track.step(q);
     }
