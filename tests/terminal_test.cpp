@@ -151,17 +151,22 @@ class terminal {
     type(std::string(1, static_cast<char>(modes.c_cc[VINTR])));
   }
 
-  // Waits until the program waits in a read of the terminal: a Ctrl-C that
-  // comes just before the read would find it outside the read, and the
-  // keys' echo may come from the terminal itself. Goes on at once where
-  // /proc does not tell.
+  // Waits until the program waits for a key (in a read of the terminal, or
+  // in the wait for input before it where a name is due): the keys' echo
+  // may come from the terminal itself, and a step is only known taken once
+  // the program waits again. Goes on at once where /proc does not tell.
   void wait_until_reading() {
     const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
     const auto deadline = std::chrono::steady_clock::now() + patience_;
     while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream in(wchan);
       const std::string waits_in{std::istreambuf_iterator<char>(in), {}};
-      if (!in || waits_in.empty() || waits_in == "0" || waits_in == "wait_woken") return;
+      // A read of the terminal waits in wait_woken; the wait for input,
+      // in select's wait (named after one function or the other).
+      if (!in || waits_in.empty() || waits_in == "0" || waits_in == "wait_woken" ||
+          waits_in == "do_select" || waits_in == "poll_schedule_timeout") {
+        return;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ADD_FAILURE() << "the program did not wait for a key within " << patience_.count() << " s";

@@ -1,17 +1,53 @@
 #include "platform/terminal_input_posix.h"
 
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/select.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <utility>
 
 #include "platform/interrupt.h"
 
 namespace tabfunc::platform {
 
+namespace {
+
+// Waits until standard input has something to read, or Ctrl-C came. The
+// interrupt is blocked while the flag is looked at and let in only inside
+// pselect, which unblocks it atomically: a Ctrl-C that comes just before
+// the wait is seen by the next look, never lost until a second one. False
+// where Ctrl-C came; true otherwise, also where the wait itself fails (the
+// read then says why).
+bool wait_for_input_or_interrupt() {
+  sigset_t interrupt{};
+  sigset_t before{};
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  if (pthread_sigmask(SIG_BLOCK, &interrupt, &before) != 0) return true;
+  bool input = true;
+  for (;;) {
+    if (interrupt_flag().load()) {
+      input = false;
+      break;
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    const int r = pselect(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr, &before);
+    if (r >= 0 || errno != EINTR) break;
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return input;
+}
+
+}  // namespace
+
 std::optional<std::size_t> read_standard_input(char* buffer, std::size_t size, bool interruptible) {
+  if (interruptible && !wait_for_input_or_interrupt()) return std::nullopt;
   std::optional<std::size_t> got;
   for (;;) {
     const ssize_t r = read(STDIN_FILENO, buffer, size);
