@@ -109,8 +109,9 @@ class table_reader {
         options_(options),
         chunk_chars_(std::max<std::size_t>(options.chunk_chars, 1)),
         threads_(platform::resolve_threads(options.threads)),
-        block_chars_(
-            std::max<std::size_t>(chunk_chars_ * platform::read_chunks_per_thread * threads_, 4)),
+        block_chars_(known_size_block(
+            std::max<std::size_t>(chunk_chars_ * platform::read_chunks_per_thread * threads_, 4),
+            options.size_hint)),
         next_block_chars_(
             std::min(block_chars_, std::max<std::size_t>(chunk_chars_ * threads_, 4))) {}
 
@@ -158,6 +159,16 @@ class table_reader {
  private:
   std::string_view unread() const { return {buf_.get() + begin_, end_ - begin_}; }
   std::uint64_t offset() const { return base_; }
+
+  // A text of known size smaller than a chunk needs no block larger than
+  // itself and the byte that shows its end: a file of a few bytes takes a
+  // few bytes, not megabytes, to read. Only a hint: a text that turns out
+  // longer is read in more blocks of that size. Larger texts keep the
+  // usual blocks, whose memory the program's limits were measured with.
+  std::size_t known_size_block(std::size_t block, std::uint64_t size_hint) const {
+    if (size_hint == 0 || size_hint >= chunk_chars_ || size_hint >= block) return block;
+    return std::max<std::size_t>(static_cast<std::size_t>(size_hint) + 1, 4);
+  }
 
   static std::string at_line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
 
