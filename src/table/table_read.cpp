@@ -164,9 +164,10 @@ class table_reader {
   // itself and the byte that shows its end: a file of a few bytes takes a
   // few bytes, not megabytes, to read. Only a hint: a text that turns out
   // longer is read in more blocks of that size. Larger texts keep the
-  // usual blocks, whose memory the program's limits were measured with.
+  // usual blocks (never smaller than a chunk), whose memory the program's
+  // limits were measured with.
   std::size_t known_size_block(std::size_t block, std::uint64_t size_hint) const {
-    if (size_hint == 0 || size_hint >= chunk_chars_ || size_hint >= block) return block;
+    if (size_hint == 0 || size_hint >= chunk_chars_) return block;
     return std::max<std::size_t>(static_cast<std::size_t>(size_hint) + 1, 4);
   }
 
