@@ -57,12 +57,14 @@ class Menu : public testing::Test {
          .err = err,
          .clear_console = [this] { ++clears; },
          .fit_progress = [this](std::uint64_t done,
-                                std::uint64_t total) { progress.emplace_back(done, total); }});
+                                std::uint64_t total) { progress.emplace_back(done, total); },
+         .home = home});
     rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
     return status;
   }
 
   scratch_dir dir;
+  std::string home;  // what "~/" stands for
   std::ostringstream out;
   std::ostringstream err;
   int clears = 0;
@@ -151,13 +153,14 @@ TEST_F(Menu, TellsATableNeverLoadedFromOneThatHoldsNoPoints) {
   EXPECT_EQ(run("3 @s.txt 1 @t1.txt 4 @s.txt 1 @none.txt 2 @t2.txt 5 @s.txt 8"), 1);
   const std::string s = at("s.txt");
   EXPECT_EQ(err.str(),
-            "tabfunc: sum not computed: the first table is not loaded yet; " + s +
-                " is left as it was\n"
-                "tabfunc: difference not computed: the second table is not loaded yet; " +
-                s + " is left as it was\n" + "tabfunc: " + at("none.txt") +
-                ": the first table now holds no points\n" +
-                "tabfunc: product not computed: the first table holds no points; " + s +
-                " is left as it was\n");
+            "tabfunc: sum not computed: the first table is not loaded yet; no file was written\n"
+            "tabfunc: difference not computed: the second table is not loaded yet; no file was "
+            "written\n"
+            "tabfunc: " +
+                at("none.txt") +
+                ": the first table now holds no points\n"
+                "tabfunc: product not computed: the first table holds no points; no file was "
+                "written\n");
   EXPECT_FALSE(dir.has("s.txt"));
 }
 
@@ -191,31 +194,32 @@ TEST_F(Menu, AtATerminalAsksForNamesAndShowsEveryLineSinceTheLastLook) {
     const char* screen;
   } cases[] = {
       {"a name not typed ahead is asked for, and the load confirmed", "1\n@t1.txt\n8\n", false,
-       "<clear>|file to load as the first table: <clear>|"
-       "tabfunc: @t1.txt: 5 points loaded as the first table\n"},
+       "<clear>|choice: file to load as the first table: <clear>|"
+       "tabfunc: @t1.txt: 5 points loaded as the first table\nchoice: "},
       {"a name typed ahead is not asked for", "1 @t1.txt\n8\n", false,
-       "<clear>|<clear>|tabfunc: @t1.txt: 5 points loaded as the first table\n"},
+       "<clear>|choice: <clear>|tabfunc: @t1.txt: 5 points loaded as the first table\nchoice: "},
       // The second pass clears the first one's lines away at once: both wait
       // for the pass at which the person looks again.
       {"lines of a pass typed ahead wait for the next look",
        "1 @missing.txt 2 @t2.txt 9\n3\n@s.txt\n8\n", false,
-       "<clear>|<clear>|<clear>|<clear>|"
+       "<clear>|choice: <clear>|<clear>|<clear>|"
        "tabfunc: @missing.txt: cannot be opened: No such file or directory; the first table is "
        "unchanged\n"
        "tabfunc: @t2.txt: 6 points loaded as the second table\n"
        "tabfunc: '9' is not a choice: type 1 to 8\n"
-       "file to write the sum to: <clear>|"
-       "tabfunc: sum not computed: the first table is not loaded yet; @s.txt is left as it was\n"},
+       "choice: file to write the sum to: <clear>|"
+       "tabfunc: sum not computed: the first table is not loaded yet; no file was written\n"
+       "choice: "},
       {"a written result is confirmed", "1 @t1.txt 2 @t2.txt 3 @s.txt 7 @l.txt\n8\n", false,
-       "<clear>|<clear>|<clear>|<clear>|<clear>|"
+       "<clear>|choice: <clear>|<clear>|<clear>|<clear>|"
        "tabfunc: @t1.txt: 5 points loaded as the first table\n"
        "tabfunc: @t2.txt: 6 points loaded as the second table\n"
        "tabfunc: @s.txt: 3 points written (the sum)\n"
-       "tabfunc: @l.txt: 3 points written (the line)\n"},
+       "tabfunc: @l.txt: 3 points written (the line)\nchoice: "},
       {"an empty line asks again", "1\n\n  \n@t1.txt\n8\n", false,
-       "<clear>|file to load as the first table: file to load as the first table: "
+       "<clear>|choice: file to load as the first table: file to load as the first table: "
        "file to load as the first table: <clear>|"
-       "tabfunc: @t1.txt: 5 points loaded as the first table\n"},
+       "tabfunc: @t1.txt: 5 points loaded as the first table\nchoice: "},
       {"quiet: no question and no confirmation", "1\n@t1.txt\n9\n8\n", true,
        "<clear>|<clear>|<clear>|tabfunc: '9' is not a choice: type 1 to 8\n"},
   };
@@ -293,16 +297,17 @@ TEST_F(Menu, CtrlCAtANamePromptCancelsThatRequestAlone) {
   EXPECT_EQ(err.str(), in_folder("tabfunc: a history note\n"
                                  "tabfunc: @t1.txt: 5 points loaded as the first table\n"
                                  "tabfunc: @t2.txt: 6 points loaded as the second table\n"
-                                 "tabfunc: loading cancelled: the first table is unchanged, and "
-                                 "no file was written\n"
+                                 "tabfunc: loading cancelled: the first table is unchanged\n"
                                  "tabfunc: the sum cancelled: no file was written\n"
                                  "tabfunc: the line cancelled: no file was written\n"
                                  "tabfunc: @s.txt: 3 points written (the sum)\n"));
   EXPECT_EQ(out.str(), menus(7));
-  // The prompts go to the terminal, which reads names in their own mode.
+  // The prompts go to the terminal, which reads names in their own mode;
+  // the menu's prompt where no choice is typed ahead.
   EXPECT_EQ(keys.told,
-            "[file to load as the first table: ]<name>[file to write the sum to: ]<name>"
-            "[file to write the line to: ]<name>[file to write the sum to: ]<name>");
+            "[choice: ][choice: ][choice: ][file to load as the first table: ]<name>[choice: ]"
+            "[file to write the sum to: ]<name>[choice: ][file to write the line to: ]<name>"
+            "[choice: ][file to write the sum to: ]<name>[choice: ]");
   EXPECT_EQ(dir.get("s.txt"), native_lines("3 31\n4 42\n5 53\n"));
 }
 
@@ -350,6 +355,108 @@ TEST_F(Menu, RefusesNamesTheSystemCannotTake) {
     EXPECT_EQ(dir.has("s.txt"), c.input.find("@s.txt") != std::string::npos);
     EXPECT_FALSE(dir.has("a"));
   }
+}
+
+// A name may be quoted with " or ', blanks and the other quote among its
+// bytes; an unquoted word is read as before, quotes and backslashes in it
+// its own bytes.
+TEST_F(Menu, ReadsANameBetweenQuotesWithItsBlanks) {
+  dir.put("with space.txt", "2\n3 1\n4 2\n");
+  const struct {
+    const char* name;
+    const char* input;  // after the loads of t1 and t2
+    const char* file;   // the sum's file, in the folder
+  } cases[] = {
+      {"double quotes", "3 \"@my sum.txt\" 8", "my sum.txt"},
+      {"single quotes", "3 '@my sum.txt' 8", "my sum.txt"},
+      {"the other quote inside", "3 \"@it's here.txt\" 8", "it's here.txt"},
+      {"quotes around a word", "3 '@plain.txt' 8", "plain.txt"},
+      {"a quote inside a word", "3 @it's.txt 8", "it's.txt"},
+      {"a backslash is a byte", "3 \"@a\\b c.txt\" 8", "a\\b c.txt"},
+      {"on the next line", "3\n\"@my sum.txt\"\n8\n", "my sum.txt"},
+      {"the next word right after the quote", "3 \"@my sum.txt\"8", "my sum.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    err.str("");
+    out.str("");
+    EXPECT_EQ(run(std::string("1 @t1.txt 2 @t2.txt ") + c.input), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), menus(4));
+    EXPECT_EQ(dir.get(c.file), native_lines("3 31\n4 42\n5 53\n"));
+    std::filesystem::remove(at(c.file));
+  }
+  EXPECT_EQ(run("1 \"@with space.txt\" 8"), 0);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(Menu, RefusesANameWhoseQuoteIsNeverClosedOrThatIsEmpty) {
+  const struct {
+    const char* name;
+    const char* input;
+    const char* err;  // "@" for the folder
+    int menus;
+  } cases[] = {
+      // The line ends the name: the next line is the next choice.
+      {"a load", "1 @t1.txt 1 \"@my t.txt\n2 @t2.txt 3 @ok.txt 8",
+       "tabfunc: @my t.txt: a name that opens with \" needs a closing \" on its line; the first "
+       "table is unchanged\n",
+       5},
+      {"a load at the end of the input", "1 '@t1.txt",
+       "tabfunc: @t1.txt: a name that opens with ' needs a closing ' on its line; the first table "
+       "is unchanged\n",
+       2},
+      {"an empty name", "1 \"\" 8",
+       "tabfunc: \"\": an empty name names no file; the first table "
+       "is unchanged\n",
+       2},
+      // The sum is kept, as for any write that fails.
+      {"a sum", "1 @t1.txt 2 @t2.txt 3 '@s.txt\n6 @i.txt 8",
+       "tabfunc: @s.txt: a name that opens with ' needs a closing ' on its line\n", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    err.str("");
+    out.str("");
+    EXPECT_EQ(run(c.input), 1);
+    EXPECT_EQ(err.str(), in_folder(c.err));
+    EXPECT_EQ(out.str(), menus(c.menus));
+    EXPECT_FALSE(dir.has("s.txt"));
+  }
+  EXPECT_TRUE(dir.has("i.txt")) << "the sum stayed in its slot";
+  EXPECT_TRUE(dir.has("ok.txt")) << "the line after an unclosed quote is read";
+}
+
+// "~/" in front of a name is the home folder, for loads and writes alike;
+// "~user" and a "~" without a home are bytes of the name.
+TEST_F(Menu, ReadsTildeSlashAsTheHomeFolder) {
+  home = dir.path().string();
+  EXPECT_EQ(run("1 ~/t1.txt 2 \"~/t2.txt\" 3 ~/s.txt 1 ~nobody/t1.txt 8"), 1);
+  EXPECT_EQ(dir.get("s.txt"), native_lines("3 31\n4 42\n5 53\n"));
+  EXPECT_EQ(err.str(),
+            "tabfunc: ~nobody/t1.txt: cannot be opened: No such file or directory; "
+            "the first table is unchanged\n");
+  home += "/";
+  err.str("");
+  EXPECT_EQ(run("1 ~/t1.txt 8"), 0);
+  EXPECT_EQ(err.str(), "");
+  home.clear();
+  EXPECT_EQ(run("1 ~/t1.txt 8"), 1);
+  EXPECT_EQ(err.str(),
+            "tabfunc: ~/t1.txt: cannot be opened: No such file or directory; the first "
+            "table is unchanged\n");
+}
+
+// "is left as it was" only of a file that is there.
+TEST_F(Menu, SaysAFileIsLeftAsItWasOnlyWhereItIsThere) {
+  dir.put("keep.txt", "precious");
+  EXPECT_EQ(run("3 @keep.txt 3 @new.txt 8"), 1);
+  EXPECT_EQ(err.str(), in_folder("tabfunc: sum not computed: the first table is not loaded yet; "
+                                 "@keep.txt is left as it was\n"
+                                 "tabfunc: sum not computed: the first table is not loaded yet; "
+                                 "no file was written\n"));
+  EXPECT_EQ(dir.get("keep.txt"), "precious");
+  EXPECT_FALSE(dir.has("new.txt"));
 }
 
 TEST_F(Menu, NotesWordsLeftAfterThePairs) {
@@ -411,16 +518,14 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
     bool once_written = false;
   } cases[] = {
       {"a load over a table loaded before", "1 @t1.txt 1 @t3.txt 2 @t2.txt 3 @s.txt 8", 2, true,
-       "tabfunc: loading @t3.txt cancelled: the first table is unchanged, and no file was "
-       "written\n"},
+       "tabfunc: loading @t3.txt cancelled: the first table is unchanged\n"},
       {"a first load", "1 @t1.txt 3 @s.txt 8", 1, false,
-       "tabfunc: loading @t1.txt cancelled: the first table is unchanged, and no file was written\n"
-       "tabfunc: sum not computed: the first table is not loaded yet; @s.txt is left as it was\n"},
+       "tabfunc: loading @t1.txt cancelled: the first table is unchanged\n"
+       "tabfunc: sum not computed: the first table is not loaded yet; no file was written\n"},
       // The slot keeps no sum: choice 6 has none to work on.
       {"a sum", "1 @t1.txt 2 @t2.txt 3 @keep.txt 6 @i.txt 8", 3, false,
        "tabfunc: the sum cancelled: no file was written; @keep.txt is left as it was\n"
-       "tabfunc: interpolation not computed: no sum has been computed yet; @i.txt is left as it "
-       "was\n"},
+       "tabfunc: interpolation not computed: no sum has been computed yet; no file was written\n"},
       {"a line", "1 @t1.txt 2 @t2.txt 3 @s.txt 7 @keep.txt 8", 4, true,
        "tabfunc: the line cancelled: no file was written; @keep.txt is left as it was\n"},
       // The sum stays in its slot: choice 6 works on it.
@@ -482,9 +587,7 @@ TEST_F(Menu, ACancelStopsTheLineWhileItIsComputed) {
                        },
                    .stop = &stop};
   EXPECT_EQ(run_menu(io), 1);
-  EXPECT_EQ(messages.str(),
-            in_folder("tabfunc: the line cancelled: no file was written; @line.txt is left as "
-                      "it was\n"));
+  EXPECT_EQ(messages.str(), in_folder("tabfunc: the line cancelled: no file was written\n"));
   EXPECT_FALSE(dir.has("line.txt"));
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.front().first, 0U);
@@ -637,10 +740,11 @@ TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
 
 TEST_F(Menu, InterpolationAndLineNeedASumNotOnlyLoadedTables) {
   EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 6 @i.txt 7 @l.txt 3 @s.txt 6 @i.txt 8"), 1);
-  EXPECT_EQ(err.str(), in_folder("tabfunc: interpolation not computed: no sum has been computed "
-                                 "yet; @i.txt is left as it was\n"
-                                 "tabfunc: line not computed: no sum has been computed yet; "
-                                 "@l.txt is left as it was\n"));
+  EXPECT_EQ(err.str(),
+            "tabfunc: interpolation not computed: no sum has been computed yet; no "
+            "file was written\n"
+            "tabfunc: line not computed: no sum has been computed yet; no file was "
+            "written\n");
   EXPECT_EQ(dir.get("i.txt"), native_lines("3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n"));
   EXPECT_FALSE(dir.has("l.txt"));
 }

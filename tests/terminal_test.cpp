@@ -347,9 +347,7 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
   }
   ASSERT_EQ(waits_in, "wait_for_partner");
   t.interrupt();
-  ASSERT_TRUE(
-      t.wait_for("tabfunc: loading fifo cancelled: the first table is unchanged, and no "
-                 "file was written\r\n"));
+  ASSERT_TRUE(t.wait_for("tabfunc: loading fifo cancelled: the first table is unchanged\r\n"));
   // The session goes on: the next request is not cancelled by the last
   // one's interrupt, and at the menu Ctrl-C ends it as the interrupt does.
   t.type("1 a.txt\r");
@@ -400,8 +398,7 @@ TEST(Terminal, CtrlCCancelsARunningFitAndTheMenuComesBack) {
                 {"line.txt\r", "least-squares line: "},
             });
   t.interrupt();
-  const std::string cancelled =
-      "tabfunc: the line cancelled: no file was written; line.txt is left as it was\r\n";
+  const std::string cancelled = "tabfunc: the line cancelled: no file was written\r\n";
   ASSERT_TRUE(t.wait_for(cancelled));
   const std::size_t at = t.screen().rfind(cancelled);
   const std::size_t clear = t.screen().rfind(clear_sequence, at);
@@ -474,9 +471,7 @@ TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
                });
   t.wait_until_reading();
   t.interrupt();
-  ASSERT_TRUE(
-      t.wait_for("tabfunc: loading cancelled: the first table is unchanged, and no file "
-                 "was written\r\n"))
+  ASSERT_TRUE(t.wait_for("tabfunc: loading cancelled: the first table is unchanged\r\n"))
       << t.screen();
   // Both tables as they were.
   run_steps(t, {{"3 sum.txt\r", "tabfunc: sum.txt: 3 points written (the sum)\r\n"}});

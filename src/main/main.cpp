@@ -105,19 +105,28 @@ int run_program(int argc, char** argv) {
   const bool err_terminal = platform::stderr_is_terminal();
   const bool clears = out_terminal && platform::terminal_can_clear();
   const bool at_terminal = in_terminal && out_terminal && err_terminal;
-  // A terminal is read a line at a time, edited where standard error shows
-  // the line; other input is read as it comes.
-  const std::unique_ptr<platform::terminal_input> terminal =
-      in_terminal ? platform::open_terminal_input(err_terminal, name_due_after) : nullptr;
-  std::istream terminal_stream(terminal.get());
-  progress_line fit_line(std::cerr, err_terminal, "least-squares line");
   // Read once, here: every request is given the settings.
   const run_settings settings = settings_from_environment();
+  const auto clear = [clears] { platform::clear_console(std::cout, clears); };
+  // A terminal is read a line at a time, edited where standard error shows
+  // the line; other input is read as it comes. Ctrl-L shows the menu again.
+  const std::unique_ptr<platform::terminal_input> terminal =
+      in_terminal ? platform::open_terminal_input({.edit = err_terminal,
+                                                   .name_due_after = name_due_after,
+                                                   .home = settings.home,
+                                                   .redraw =
+                                                       [clear] {
+                                                         clear();
+                                                         show_menu(std::cout);
+                                                       }})
+                  : nullptr;
+  std::istream terminal_stream(terminal.get());
+  progress_line fit_line(std::cerr, err_terminal, "least-squares line");
   return run_menu({
       .in = terminal ? terminal_stream : std::cin,
       .out = std::cout,
       .err = std::cerr,
-      .clear_console = [clears] { platform::clear_console(std::cout, clears); },
+      .clear_console = clear,
       .numbers = settings.numbers,
       .fit_progress = [&fit_line](std::uint64_t done,
                                   std::uint64_t total) { fit_line.update(done, total); },
@@ -139,6 +148,7 @@ int run_program(int argc, char** argv) {
       .notes_at_start = setting_notes(settings),
       .threads = settings.threads.threads,
       .terminal = terminal.get(),
+      .home = settings.home,
   });
 }
 
