@@ -503,6 +503,75 @@ TEST_F(Menu, NotesASumOfTablesLoadedBefore) {
   EXPECT_EQ(dir.get("i.txt"), native_lines("3 1\n3.5 1.5\n4 2\n4.5 2.5\n5 3\n"));
 }
 
+// A load that failed, or was cancelled at its name, changes no table: the
+// sum is still of the tables held.
+TEST_F(Menu, NoteNoSumOfTablesLoadedBeforeAfterALoadThatFailed) {
+  dir.put("bad.txt", "2\n0 1\n1 x\n");
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @s.txt 1 @missing.txt 2 @bad.txt 1 '@open\n6 @i.txt 7 "
+                "@l.txt 8"),
+            1);
+  EXPECT_EQ(err.str().find("the sum is of"), std::string::npos) << err.str();
+  EXPECT_EQ(dir.get("i.txt"), native_lines("3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n"));
+}
+
+// "?" and "help" show what each entry does and what is loaded, on the error
+// stream; a script that asks is refused nothing.
+TEST_F(Menu, HelpTellsTheEntriesTheTablesAndTheKeys) {
+  dir.put("t3.txt", "3\n0 0\n2 0\n4 0\n");
+  EXPECT_EQ(run("? 1 @t1.txt 2 @t2.txt 3 @s.txt help 1 @t3.txt ? 8"), 0);
+  EXPECT_EQ(out.str(), menus(8));
+  const std::string text = err.str();
+  const std::string entries =
+      "The menu: type a choice, then a file name where one is due\n"
+      "  1  load the first table from the file named next\n"
+      "  2  load the second table from the file named next\n"
+      "  3  first + second over their common range, kept as the sum and written to the file\n"
+      "  4  first - second, kept and written\n"
+      "  5  first * second, kept and written\n"
+      "  6  the sum interpolated onto a grid of step 0.5, written to the file\n"
+      "  7  the least-squares straight line of the sum, written to the file\n"
+      "  8  end the program\n";
+  const std::string keys =
+      "Keys at a terminal:\n"
+      "  Tab     completes a file name\n"
+      "  Up      recalls an earlier line; Ctrl-R searches them\n"
+      "  Ctrl-L  clears the screen and shows the menu again\n"
+      "  Ctrl-C  throws away the line typed, or cancels the request; twice at the menu, ends\n"
+      "  Ctrl-D  on an empty line, ends\n";
+  // Three helps, each with every entry and the keys.
+  std::size_t helps = 0;
+  for (std::size_t at = 0; (at = text.find(entries, at)) != std::string::npos; ++at) ++helps;
+  EXPECT_EQ(helps, 3U) << text;
+  EXPECT_NE(text.find(keys), std::string::npos) << text;
+  const std::size_t second = text.find(entries, 1);
+  const std::size_t third = text.find(entries, second + 1);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_NE(text.find("Tables:\n"
+                      "  first: not loaded\n"
+                      "  second: not loaded\n"
+                      "  sum: none computed yet\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(in_folder("Tables:\n"
+                                "  first: @t1.txt, 5 points, 1 to 5, step 1\n"
+                                "  second: @t2.txt, 6 points, 3 to 8, step 1\n"
+                                "  sum: of @t1.txt and @t2.txt, the tables held now\n"),
+                      second),
+            std::string::npos)
+      << text;
+  // The step of a loaded table is (b - a + 1) / n.
+  EXPECT_NE(text.find(in_folder("Tables:\n"
+                                "  first: @t3.txt, 3 points, 0 to 4, step 1.66667\n"
+                                "  second: @t2.txt, 6 points, 3 to 8, step 1\n"
+                                "  sum: of @t1.txt and @t2.txt, tables loaded before those held "
+                                "now\n"),
+                      third),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("tabfunc:"), text.find(in_folder("tabfunc: @t3.txt: results use")))
+      << "no refusal: " << text;
+}
+
 TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
   dir.put("t3.txt", "3\n3 0\n4 0\n5 0\n");
   dir.put("keep.txt", "precious");

@@ -162,6 +162,20 @@ TEST(Program, NotesAThreadSettingThatItCannotUse) {
   }
 }
 
+// Piped, "?" shows the help on standard error and is no refusal; standard
+// output holds the menus alone.
+TEST(Program, ShowsTheHelpOnStandardErrorAndEndsWithStatusZero) {
+  scratch_dir dir;
+  const program_run r = run_program(dir.path(), "?\nhelp\n8\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, native_lines(menus(3)));
+  const std::string first =
+      native_lines("The menu: type a choice, then a file name where one is due\n");
+  ASSERT_TRUE(r.err.starts_with(first)) << r.err;
+  EXPECT_NE(r.err.find(first, first.size()), std::string::npos) << "twice: " << r.err;
+  EXPECT_NE(r.err.find(native_lines("  first: not loaded\n")), std::string::npos) << r.err;
+}
+
 TEST(Program, EndsWithStatusOneWhenStandardOutputCannotBeWritten) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs /dev/full and a closed descriptor, which Windows has not";

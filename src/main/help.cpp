@@ -12,8 +12,7 @@ std::string written(double v, tabfunc::number_format fmt) {
   return s;
 }
 
-std::string slot_line(std::string_view which, const slot_state& slot,
-                      tabfunc::number_format fmt) {
+std::string slot_line(std::string_view which, const slot_state& slot, tabfunc::number_format fmt) {
   std::string line = "  ";
   line += which;
   if (!slot.loaded) return line + ": not loaded\n";

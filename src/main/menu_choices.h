@@ -44,8 +44,8 @@ inline constexpr std::array<menu_entry, 8> menu_entries = {{
     {choice::interpolation,
      "6 - Interpolirovat' function, kotoraya poluchilas' v rezultate slozhenia", true,
      "the sum interpolated onto a grid of step 0.5, written to the file"},
-    {choice::line, "7 - Aproksimirovat' function, kotoraya poluchilas' v rezultate slozhenia",
-     true, "the least-squares straight line of the sum, written to the file"},
+    {choice::line, "7 - Aproksimirovat' function, kotoraya poluchilas' v rezultate slozhenia", true,
+     "the least-squares straight line of the sum, written to the file"},
     {choice::end, "8 - Vihod", false, "end the program"},
 }};
 
@@ -57,9 +57,8 @@ constexpr int number_of(choice c) { return static_cast<int>(c); }
 
 /// The choice a whole word of `bytes` bytes makes, `word` its beginning: an
 /// optional sign and decimal digits of a value from 1 to 8, or "?" or "help"
-/// for choice::help; choice::none for anything else ("3.5", "3abc", "1e0", "9x", a number beyond int, a word
-/// longer than what was kept of it), so that no typo is split into a choice
-/// and a name.
+/// for choice::help; choice::none for anything else ("3.5", "3abc", "1e0", "9x", a number beyond
+/// int, a word longer than what was kept of it), so that no typo is split into a choice and a name.
 choice choice_of(std::string_view word, std::uint64_t bytes);
 
 /// Whether `c` is followed by a file name.

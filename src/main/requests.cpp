@@ -71,9 +71,9 @@ outcome requests::show_help() {
   const auto state_of = [](const loaded_table& table, const func& t) {
     return slot_state{table.loaded, table.name, t.get_n(), t.get_a(), t.get_b(), t.get_dx()};
   };
-  messages_.show(help_text({state_of(first_, newf1), state_of(second_, newf2), sum_made_,
-                            !sum_outdated_, sum_of_},
-                           io_.numbers));
+  messages_.show(help_text(
+      {state_of(first_, newf1), state_of(second_, newf2), sum_made_, !sum_outdated_, sum_of_},
+      io_.numbers));
   return done();
 }
 
