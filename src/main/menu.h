@@ -29,9 +29,10 @@ struct menu_io {
   /// then the lines of every pass since the person last saw the screen are
   /// held back and shown below the menu of the pass that waits for input.
   bool hold_messages_for_menu = false;
-  /// Whether a person is looking at `err` as they type: then a file name
-  /// that was not typed ahead is asked for there (again after an empty
-  /// line), and every request that succeeded is confirmed in one line.
+  /// Whether a person is looking at `err` as they type: then a choice or a
+  /// file name that was not typed ahead is asked for there (a name again
+  /// after an empty line), and every request that succeeded is confirmed in
+  /// one line.
   bool ask_and_confirm = false;
   /// Whether the choices come from a terminal. Where they do not (a script),
   /// a run in which any request was refused ends with status 1.
@@ -60,7 +61,9 @@ struct menu_io {
 /// The program's dialogue: clears the console, shows the eight menu lines and
 /// carries out the choice read, until choice 8 or the end of the input.
 /// A choice is a whole word, a number from 1 to 8; choices 1 to 7 are
-/// followed by one file name. A word that is no choice changes nothing.
+/// followed by one file name, a word or bytes in quotes (menu_input). "?" or
+/// "help" shows on `err` what each entry does and which tables are loaded,
+/// and is no refusal. A word that is no choice changes nothing.
 /// Every request that does nothing leaves the tables and the named file as
 /// they were and says why in one line on `err`; so does one cancelled by
 /// `stop` or by Ctrl-C at its name. Files are loaded or written with notes
