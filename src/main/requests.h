@@ -6,8 +6,8 @@
 #include "core/result.h"
 #include "func/fit.h"
 #include "func/func.h"
-#include "main/menu.h"
 #include "main/menu_input.h"
+#include "main/menu_io.h"
 #include "main/messages.h"
 
 namespace tabfunc {
