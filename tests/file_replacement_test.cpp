@@ -98,9 +98,10 @@ TEST(FileReplacement, CatchesEndingSignalsOnlyWhileTheTemporaryFileExists) {
   std::vector<void (*)(int)> during;
 
   scratch_dir dir;
-  ASSERT_TRUE(succeeded(write_file(dir.file("out.txt"), [&](const text_sink& sink) {
+  ASSERT_TRUE(succeeded(write_file(dir.file("out.txt"), [&](const text_gather_sink& sink) {
     during = actions();
-    sink("1 2\n");
+    const std::string_view piece = "1 2\n";
+    sink({&piece, 1});
   })));
   EXPECT_EQ(dir.get("out.txt"), "1 2\n");
   EXPECT_EQ(actions(), before);
@@ -139,7 +140,7 @@ TEST(FileReplacement, AFailedCloseLeavesTheFileAsItWas) {
   rlimit small = old_limit;
   small.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const result<void> r = write_table(dir.file("keep.txt"), pts, {});
+  const auto r = write_table(dir.file("keep.txt"), pts, {});
   setrlimit(RLIMIT_FSIZE, &old_limit);
   sigaction(SIGXFSZ, &old_action, nullptr);
 

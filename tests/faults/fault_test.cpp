@@ -471,7 +471,7 @@ TEST(Interrupted, WriteLeavesNoTemporaryFile) {
   }
   const auto temp_shows = [&dir] {
     for (const auto& e : fs::directory_iterator(dir.path())) {
-      if (e.path().filename().string().starts_with(".keep.txt.tabfunc-")) return true;
+      if (e.path().filename().string().starts_with(".tabfunc-")) return true;
     }
     return false;
   };
