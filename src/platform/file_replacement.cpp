@@ -21,15 +21,6 @@ constexpr const char* temp_prefix = ".tabfunc-";
 // writable, or is sticky and the file someone else's.
 bool refused_by_folder(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
-// Runs `call` again while a signal interrupts it.
-template <class Call>
-int again_on_signal(Call call) {
-  int err = 0;
-  while ((err = call()) == EINTR) {
-  }
-  return err;
-}
-
 // Six letters and digits for a temporary name. They only make a clash
 // unlikely: the file is created exclusively, and a name that is taken is
 // tried again with the next six.
@@ -67,9 +58,14 @@ struct target {
 int follow_links(file_system& files, std::string& path) {
   for (int hops = 0; hops < 40; ++hops) {
     file_status st;
-    if (files.status(path, false, st) != 0 || st.type != file_status::kind::link) return 0;
+    if (again_on_signal([&] { return files.status(path, false, st); }) != 0 ||
+        st.type != file_status::kind::link) {
+      return 0;
+    }
     std::string next;
-    if (const int err = files.read_link(path, next); err != 0) return err;
+    if (const int err = again_on_signal([&] { return files.read_link(path, next); }); err != 0) {
+      return err;
+    }
     if (next.front() != '/') next.insert(0, path, 0, name_start(path));
     path = std::move(next);
   }
@@ -81,20 +77,21 @@ target look_up(file_system& files, const std::string& name) {
   t.path = name;
   // The system says what the name is, links and all: a device behind a link
   // is still a device, and /proc's links to pipes are followed only there.
-  const int err = files.status(name, true, t.status);
+  const int err = again_on_signal([&] { return files.status(name, true, t.status); });
   t.existing = err == 0;
   if (!t.existing && err != ENOENT) {
     t.error = err;
     return t;
   }
   if (t.existing && t.status.type != file_status::kind::regular) return t;
-  if (t.existing) t.error = files.may_write(name);
+  if (t.existing) t.error = again_on_signal([&] { return files.may_write(name); });
   if (t.error == 0) t.error = follow_links(files, t.path);
   if (t.error != 0) return t;
   // The file at the end of the links must be the one the system found.
   file_status end;
-  t.replaceable = !t.existing || (files.status(t.path, true, end) == 0 &&
-                                  end.device == t.status.device && end.inode == t.status.inode);
+  t.replaceable =
+      !t.existing || (again_on_signal([&] { return files.status(t.path, true, end); }) == 0 &&
+                      end.device == t.status.device && end.inode == t.status.inode);
   return t;
 }
 
@@ -112,7 +109,9 @@ file_replacement::file_replacement(file_system& files, const std::string& name) 
     in_place_ = true;
     return;
   }
-  if (const int err = files.open_folder(t.path.substr(0, start), folder_); err != 0) {
+  const std::string folder_path = t.path.substr(0, start);
+  if (const int err = again_on_signal([&] { return files.open_folder(folder_path, folder_); });
+      err != 0) {
     error_ = err;
     in_place_ = folder_refused_ = refused_by_folder(err);
     return;

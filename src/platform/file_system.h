@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/progress.h"
+
 namespace tabfunc::platform {
 
 /// What the system tells of a name or of an open file.
@@ -83,6 +85,16 @@ class file_system {
 
 /// The system's files.
 file_system& real_file_system();
+
+/// Runs `call`, a call of a file_system, again while a signal interrupts it,
+/// unless `stop` asks to stop: then EINTR.
+template <class Call>
+int again_on_signal(Call call, stop_request stop = nullptr) {
+  int err = 0;
+  while ((err = call()) == EINTR && !stop_requested(stop)) {
+  }
+  return err;
+}
 
 /// What loads and writes go through: the file system, and whether a file
 /// written is synced to the disk before it is confirmed.

@@ -12,6 +12,7 @@ namespace tabfunc {
 
 namespace {
 
+using platform::again_on_signal;
 using platform::file_status;
 using platform::file_system;
 
@@ -32,16 +33,6 @@ bool is_folder(file_system& files, const std::string& name) {
 }
 
 std::string not_wholly_written(int err) { return "cannot be wholly written: " + reason(err); }
-
-// Runs `call` again while a signal interrupts it, unless `stop` asks to
-// stop: then EINTR.
-template <class Call>
-int again_on_signal(Call call, stop_request stop) {
-  int err = 0;
-  while ((err = call()) == EINTR && !stop_requested(stop)) {
-  }
-  return err;
-}
 
 // Writes all of `pieces` to `fd`, starting the write-back of each stretch
 // written where `write_back` asks: 0, or the errno value of the failure.
