@@ -151,6 +151,7 @@ int file_replacement::commit(bool sync) {
   if (err == 0) {
     with_signals_held([&] {
       err = again_on_signal([&] { return files_.rename_in(folder_, temp_name_, target_name_); });
+      rename_failed_ = err != 0;
       rename_refused = refused_by_folder(err);
       if (err != 0) return;
       if (cleanup_armed_) disarm_cleanup();

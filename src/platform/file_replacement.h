@@ -60,6 +60,8 @@ class file_replacement {
 
   /// Whether the rename was made.
   bool replaced() const { return replaced_; }
+  /// Whether commit() failed at the rename, the file written and synced.
+  bool rename_failed() const { return rename_failed_; }
 
  private:
   void remove_temporary();
@@ -73,6 +75,7 @@ class file_replacement {
   bool in_place_ = false;
   bool folder_refused_ = false;
   bool replaced_ = false;
+  bool rename_failed_ = false;
   bool cleanup_armed_ = false;
 };
 

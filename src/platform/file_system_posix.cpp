@@ -1,3 +1,5 @@
+#include "platform/file_system.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -9,7 +11,6 @@
 #include <climits>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "platform/last_error.h"
 
 namespace tabfunc::platform {

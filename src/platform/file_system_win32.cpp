@@ -1,3 +1,5 @@
+#include "platform/file_system.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <climits>
 
-#include "platform/file_system.h"
 #include "platform/last_error.h"
 
 namespace tabfunc::platform {

@@ -164,6 +164,7 @@ result<file_written> write_file(const std::string& name,
   // A folder that lets the file be written but not replaced (a sticky
   // folder, the file someone else's) has it written in place after all.
   if (temp.in_place()) return write_in_place(files, name, fill, stop, layer.sync, true);
+  if (temp.rename_failed()) return refused("cannot be replaced: " + reason(committed));
   return refused(not_wholly_written(committed));
 }
 
