@@ -72,7 +72,8 @@ TEST(FileReplacement, ReplacesFilesOfTheLongestNamesAndRefusesLongerOnes) {
     return path + "/" + std::string(length - path.size() - 1, 'n');
   };
   const func t = loaded({{1, 2}});
-  for (const std::size_t name_length : {1, 239, 240, 255}) {
+  for (const std::size_t name_length :
+       {std::size_t{1}, std::size_t{239}, std::size_t{240}, std::size_t{255}}) {
     SCOPED_TRACE(name_length);
     const std::string path = dir.file(std::string(name_length, 'n'));
     std::ofstream(path) << "old\n";
@@ -83,7 +84,7 @@ TEST(FileReplacement, ReplacesFilesOfTheLongestNamesAndRefusesLongerOnes) {
     std::filesystem::remove(path);
     EXPECT_EQ(entries(dir), 0U);
   }
-  for (const std::size_t length : {4090, PATH_MAX - 1}) {
+  for (const std::size_t length : {std::size_t{4090}, std::size_t{PATH_MAX - 1}}) {
     SCOPED_TRACE(length);
     const std::string path = path_of(length);
     ASSERT_EQ(path.size(), length);
@@ -95,13 +96,12 @@ TEST(FileReplacement, ReplacesFilesOfTheLongestNamesAndRefusesLongerOnes) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
     std::filesystem::remove(path);
   }
-  std::filesystem::remove_all(dir.path() / std::string(200, 'd'));
   const struct {
     std::string path;
     const char* why;
   } refusals[] = {
       {dir.file(std::string(256, 'n')), "cannot be created: File name too long"},
-      {path_of(PATH_MAX), "cannot be created: File name too long"},
+      {path_of(std::size_t{PATH_MAX}), "cannot be created: File name too long"},
   };
   std::filesystem::remove_all(dir.path() / std::string(200, 'd'));
   for (const auto& r : refusals) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -125,7 +126,10 @@ class fifo_end {
       sigaddset(&pipe, SIGPIPE);
       pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
       const int fd = open(path_.c_str(), feeds_ ? O_WRONLY : O_RDONLY);
-      if (fd < 0) return;
+      if (fd < 0) {
+        done_ = true;
+        return;
+      }
       if (feeds_) {
         static_cast<void>(::write(fd, text_.data(), text_.size()));
       } else {
@@ -135,6 +139,7 @@ class fifo_end {
         }
       }
       close(fd);
+      done_ = true;
     });
   }
   // Opens the other side too, so that an end still waiting in its open
@@ -145,9 +150,13 @@ class fifo_end {
 
   const std::string& finish() {
     if (thread_.joinable()) {
-      // A partner that came and went is enough for an open that waits.
-      const int other = open(path_.c_str(), (feeds_ ? O_RDONLY : O_RDWR) | O_NONBLOCK);
-      if (other >= 0) close(other);
+      // A partner that came and went is enough for an open that waits; the
+      // thread may not have reached its open yet, so until it is done.
+      while (!done_) {
+        const int other = open(path_.c_str(), (feeds_ ? O_RDONLY : O_RDWR) | O_NONBLOCK);
+        if (other >= 0) close(other);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       thread_.join();
     }
     return got_;
@@ -158,6 +167,7 @@ class fifo_end {
   bool feeds_;
   std::string text_;
   std::string got_;
+  std::atomic<bool> done_{false};
   std::thread thread_;
 };
 #endif
