@@ -91,8 +91,9 @@ result<file_written> write_in_place(file_system& files, const std::string& name,
     if (regular) return refusal{cut_short, refusal_kind::cancelled};
     return cancelled();
   }
-  if (err != 0)
+  if (err != 0) {
     return refused(not_wholly_written(err) + (regular ? "; it " + std::string(cut_short) : ""));
+  }
   return file_written{.in_place_for_folder = regular};
 }
 

@@ -105,7 +105,8 @@ struct scenario {
 
 std::string in_folder(std::string text, const scratch_dir& dir) {
   for (std::size_t at; (at = text.find('@')) != std::string::npos;) {
-    text.replace(at, 1, dir.path().string() + "/");
+    // As scratch_dir::file joins a name to the folder.
+    text.replace(at, 1, (dir.path() / "").string());
   }
   return text;
 }
