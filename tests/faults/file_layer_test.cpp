@@ -431,4 +431,40 @@ TEST(FileLayerInPlace, TellsWhatAFileWrittenInPlaceHolds) {
   }
 }
 
+// A replacement whose sync, close or rename fails is a failed write: the
+// old file stays and the temporary file goes. A folder whose sync fails
+// after the rename has the new file, and the write is refused all the same:
+// it is not yet on the disk.
+TEST(FileLayerReplace, AFailedSyncCloseOrRenameIsAFailedWrite) {
+  const std::string_view piece = "1 2\n";
+  const auto fill = [&piece](const text_gather_sink& sink) { sink({&piece, 1}); };
+  const struct {
+    const char* call;
+    int error;
+    const char* refusal;  // before the error's own words
+    bool replaced;
+  } cases[] = {
+      {"sync", EIO, "cannot be wholly written: ", false},
+      {"sync", ENOSPC, "cannot be wholly written: ", false},
+      {"close", EIO, "cannot be wholly written: ", false},
+      {"rename_in", EXDEV, "cannot be replaced: ", false},
+      {"sync_folder", EIO, "is written, but its folder cannot be synced: ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + std::strerror(c.error));
+    const scratch_dir dir;
+    dir.put("out.txt", old_text);
+    faulty_file_system files;
+    files.fail_every(c.call, c.error);
+    result<file_written> r = refused("not run");
+    {
+      const platform::use_file_layer layer({.files = &files, .sync = true});
+      r = write_file(dir.file("out.txt"), fill);
+    }
+    EXPECT_EQ(r.why(), c.refusal + std::string(std::strerror(c.error)));
+    EXPECT_EQ(dir.get("out.txt"), c.replaced ? native_lines("1 2\n") : old_text);
+    EXPECT_FALSE(has_temporary_file(dir));
+  }
+}
+
 }  // namespace
