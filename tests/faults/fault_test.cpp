@@ -474,9 +474,17 @@ TEST(Durable, SyncsEachResultUnlessTabfuncSyncIsZero) {
     const std::string trace = aside.file("trace.txt");
     // Everything the child needs, made before the fork.
     std::vector<std::string> env_text;
+    std::string asan = "ASAN_OPTIONS=";
     for (char** e = environ; *e != nullptr; ++e) {
-      if (!std::string_view(*e).starts_with("TABFUNC_SYNC=")) env_text.emplace_back(*e);
+      const std::string_view var = *e;
+      if (var.starts_with(asan)) {
+        asan = std::string(var) + ":";
+      } else if (!var.starts_with("TABFUNC_SYNC=")) {
+        env_text.emplace_back(var);
+      }
     }
+    // The leak check of the sanitizer build cannot run under a tracer.
+    env_text.push_back(asan + "detect_leaks=0");
     if (!sync) env_text.emplace_back("TABFUNC_SYNC=0");
     std::vector<char*> env;
     env.reserve(env_text.size() + 1);
