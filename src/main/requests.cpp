@@ -9,7 +9,7 @@
 #include "func/notes.h"
 #include "main/help.h"
 #include "main/note_words.h"
-#include "platform/file_names.h"
+#include "platform/file_system.h"
 
 namespace tabfunc {
 
@@ -221,7 +221,12 @@ outcome requests::not_computed(const Computed& computed, const result<typed_name
 }
 
 std::string requests::left_as_it_was(const typed_name& name) const {
-  if (input_.name_problem(name) || !platform::file_exists(input_.path_of(name))) return {};
+  if (input_.name_problem(name)) return {};
+  // lstat: a link that leads nowhere is there too.
+  platform::file_status about;
+  if (platform::current_file_layer().files->status(input_.path_of(name), false, about) != 0) {
+    return {};
+  }
   return "; " + shown_name(name) + " is left as it was";
 }
 
