@@ -75,24 +75,6 @@ inline constexpr std::size_t write_parallel_points = std::size_t{1} << 12;
 /// 0.06-0.075 s in writes of ten such pieces, 0.09 s in writes of 1 MiB.
 inline constexpr std::size_t write_gather_chars = std::size_t{1} << 20;
 
-/// The fit's pairwise sum goes onto threads from this many pairs (n = 2,048)
-/// on. At n = 5,000 the start of the threads is a visible share: 0.29 ns a
-/// pair on 15 cores against 1.09 on one (decimal data). Timed alone on
-/// decimal data, fast_sum: n = 1,024 2.3 ms on the threads against 5.9 ms on
-/// one, n = 1,448 3.2 against 16.3 ms, n = 2,048 7.6 against 42.6 ms.
-inline constexpr std::uint64_t pairwise_parallel_pairs = std::uint64_t{1} << 22;
-
-/// The pairwise sum's blocks: about a 32nd of each thread's share, from 2^16
-/// to 2^22 pairs; large enough that waking the stitcher is rare, small
-/// enough to share the work out evenly, and never so large that a stop
-/// request waits long for the end of one. A ring of pairwise_slots_per_thread
-/// summaries a thread. Decimal data at n = 100,000: 0.048 ns a pair on 15
-/// cores, 0.54 on one (11.4x), 0.32 on two.
-inline constexpr std::size_t pairwise_blocks_per_share = 32;
-inline constexpr std::uint64_t pairwise_min_block_pairs = std::uint64_t{1} << 16;
-inline constexpr std::uint64_t pairwise_max_block_pairs = std::uint64_t{1} << 22;
-inline constexpr std::size_t pairwise_slots_per_thread = 4;
-
 /// How often a thread waiting in an ordered_pipeline for the next part looks
 /// at the stop request: a cancel is seen within a hundredth of a second.
 inline constexpr std::chrono::milliseconds stop_poll_interval{10};
