@@ -1,11 +1,14 @@
 // Two arbitrary tables (any doubles, unordered and repeated abscissae, any a,
 // b and dx, up to 64 points) and a step, decoded from the bytes. Runs the
-// arithmetic both ways round, Inter at 0.5 and at the step, Approxy, and the
-// pairwise product sum, and checks what holds exactly: operands unchanged,
-// results on their grid and never longer than it, the arithmetic's range and
-// step, symmetry of + and * and antisymmetry of -, exact hits of Inter, and
-// the linear path and the binade form of the pairwise sum identical to the
-// n * n chain.
+// arithmetic both ways round, Inter at 0.5 and at the step and Approxy
+// (where the grid has at most 2^12 points), and the pairwise product sum,
+// and checks what holds exactly: operands unchanged, results on their grid
+// and never longer than it, the arithmetic's range and step, symmetry of +
+// and * and antisymmetry of -, exact hits of Inter, and the linear path and
+// the binade form of the pairwise sum (on one thread with either kernel,
+// and for one input in 16, up to 40 points, on two threads in blocks)
+// identical to the n * n chain, whose unit the fuzz build leaves out of the
+// coverage instrumentation.
 
 #include <algorithm>
 #include <cmath>
