@@ -8,7 +8,6 @@
 // against one thread). Every one of them changes only the speed: any value
 // from 1 up gives the same bytes.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,27 +55,5 @@ inline constexpr std::size_t note_run_points = std::size_t{1} << 16;
 inline constexpr std::size_t read_chunk_chars = std::size_t{1} << 18;
 inline constexpr std::size_t read_chunks_per_thread = 4;
 inline constexpr std::size_t read_parallel_chars = std::size_t{64} << 10;
-
-/// Results are formatted in parts of this many points, into a ring of
-/// write_slots_per_thread slots a thread, and written in order; a table of
-/// fewer than write_parallel_points is formatted by the calling thread
-/// alone. Writing 10^7 points: 0.13-0.15 s into the page cache, 0.06 s to
-/// /dev/null, the formatting keeping ahead of the one writer on 14 threads.
-/// Timed alone to /dev/null: 2,000 points 0.36 ms on the ring against
-/// 0.18 ms on one thread, 4,096 0.61 against 0.37 ms, 8,000 0.69 against
-/// 1.16 ms, 20,000 1.09 against 2.86 ms: the ring pays from between 4,096
-/// and 8,000 points on.
-inline constexpr std::size_t write_part_points = std::size_t{1} << 12;
-inline constexpr std::size_t write_slots_per_thread = 2;
-inline constexpr std::size_t write_parallel_points = std::size_t{1} << 12;
-/// The formatted parts that are ready when the next is written go with it
-/// in one write (writev), up to about this many characters. One thread
-/// writing 240 MiB into ext4's page cache: 0.10-0.13 s in writes of 100 KiB,
-/// 0.06-0.075 s in writes of ten such pieces, 0.09 s in writes of 1 MiB.
-inline constexpr std::size_t write_gather_chars = std::size_t{1} << 20;
-
-/// How often a thread waiting in an ordered_pipeline for the next part looks
-/// at the stop request: a cancel is seen within a hundredth of a second.
-inline constexpr std::chrono::milliseconds stop_poll_interval{10};
 
 }  // namespace tabfunc::platform

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/ordered_pipeline.h"
-#include "platform/parallel_thresholds.h"
 #include "platform/threads.h"
 
 namespace tabfunc {
@@ -60,7 +59,7 @@ class parallel_format {
         part_points_(options.part_points),
         parts_((pts.size() + part_points_ - 1) / part_points_),
         threads_(threads),
-        ring_(std::size_t{threads} * platform::write_slots_per_thread) {
+        ring_(std::size_t{threads} * write_slots_per_thread) {
     // Every buffer is allocated before the file is touched, so running out
     // of memory leaves the file alone.
     for (slot& s : ring_) s.text.reset(new char[buffer_chars()]);
@@ -88,7 +87,7 @@ class parallel_format {
         pieces.emplace_back(s.text.get(), s.chars);
         chars += s.chars;
         ++next;
-      } while (next < parts_ && pieces.size() < most && chars < platform::write_gather_chars &&
+      } while (next < parts_ && pieces.size() < most && chars < write_gather_chars &&
                parts.placed(next));
       if (!sink(pieces)) return;
       parts.done(next - 1);
@@ -128,14 +127,14 @@ class parallel_format {
 
 }  // namespace
 
-result<void> write_table(const std::string& name, std::span<const point> pts,
-                         tabfunc::number_format fmt, const write_options& options) {
+result<file_written> write_table(const std::string& name, std::span<const point> pts,
+                                 tabfunc::number_format fmt, const write_options& options) {
   const unsigned threads = platform::resolve_threads(options.threads);
   if (threads > 1 && pts.size() >= std::max<std::size_t>(options.parallel_points, 1)) {
     write_options parts = options;
     parts.part_points = std::max<std::size_t>(options.part_points, 1);
     parallel_format formatter(pts, fmt, parts, threads);
-    return write_file_gathered(
+    return write_file(
         name, [&](const text_gather_sink& sink) { formatter.run(sink, options.stop); },
         options.stop);
   }
@@ -144,9 +143,9 @@ result<void> write_table(const std::string& name, std::span<const point> pts,
   const std::unique_ptr<char[]> piece(new char[table_piece_chars]);
   return write_file(
       name,
-      [&](const text_sink& sink) {
+      [&](const text_gather_sink& sink) {
         format_pieces(pts, fmt, {piece.get(), table_piece_chars}, [&](std::string_view text) {
-          return !stop_requested(options.stop) && sink(text);
+          return !stop_requested(options.stop) && sink({&text, 1});
         });
       },
       options.stop);
