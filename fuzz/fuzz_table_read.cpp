@@ -1,4 +1,4 @@
-// Arbitrary bytes as a table file. Properties: parse_table loads or refuses
+// Arbitrary bytes as a table file. Properties: read_table loads or refuses
 // with a reason, the same points or the same reason however the text is cut
 // into chunks and blocks and on however many threads; func::input on the
 // same bytes in a file agrees with it and,
@@ -47,9 +47,9 @@ read_options on_one_thread() {
 
 // The table that `text` loads as, or the reason it is refused.
 result<func> parse(std::string_view text, const read_options& options = on_one_thread()) {
-  result<std::vector<point>> pts = parse_table(text, options);
-  if (!pts) return refused(pts.why());
-  return func::loaded(std::move(pts).value());
+  result<table_text> read = read_table(text, options);
+  if (!read) return refused(read.why());
+  return func::loaded(std::move(read->points));
 }
 
 // Whether a word of `text` reads as beyond the double range: the one reason a

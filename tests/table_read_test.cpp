@@ -18,8 +18,16 @@ using namespace tabfunc;
 
 namespace {
 
+// The points of a read, or its refusal.
+template <class Text>
+result<table_points> points_read(const Text& text, const read_options& options = {}) {
+  result<table_text> r = read_table(text, options);
+  if (!r) return r.failure();
+  return std::move(r->points);
+}
+
 func parsed(std::string_view text) {
-  auto r = parse_table(text);
+  auto r = points_read(text);
   EXPECT_TRUE(r.ok()) << r.why();
   return r.ok() ? func::loaded(std::move(*r)) : func();
 }
@@ -96,11 +104,11 @@ TEST(TableRead, RefusesMalformedText) {
       {"+ 1 1 2", "line 1: the count '+' is not a whole number"},
       {"-1 0 0", "line 1: the count -1 is negative"},
       {"2147483648 0 0", "line 1: the count 2147483648 is beyond the 32-bit range"},
-      {"2147483647 0 0", "the count 2147483647 is more than the file holds"},
+      {"2147483647 0 0", "line 1: the file ends, and the count 2147483647 is more than it holds"},
       {"99999999999999999999 0 0",
        "line 1: the count 99999999999999999999 is beyond the 32-bit range"},
-      {"2000000000 1 2", "the count 2000000000 is more than the file holds"},
-      {"3\n0 1\n1 2\n", "the count 3 is more than the file holds"},
+      {"2000000000 1 2", "line 1: the file ends, and the count 2000000000 is more than it holds"},
+      {"3\n0 1\n1 2\n", "line 3: the file ends, and the count 3 is more than it holds"},
       {"3\n0 1\n1 2\n          ", "the file ends after 2 of 3 points"},
       {"2 0 1 1          ", "the file ends after 1 of 2 points"},
       {"2\n0 1\n1 abc\n", "line 3: 'abc' is not a number"},
@@ -131,7 +139,7 @@ TEST(TableRead, RefusesMalformedText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto r = parse_table(c.text);
+    const auto r = points_read(c.text);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.why(), c.why);
   }
@@ -139,7 +147,7 @@ TEST(TableRead, RefusesMalformedText) {
 
 TEST(TableRead, NumbersWrittenWithoutAnExponentAreRangeChecked) {
   const std::string huge = "1" + std::string(400, '0');
-  const auto r = parse_table("1 0 " + huge);
+  const auto r = points_read("1 0 " + huge);
   EXPECT_FALSE(r.ok());
   // The message quotes the number briefly.
   EXPECT_EQ(r.why(),
@@ -162,7 +170,7 @@ TEST(TableRead, TellsTooSmallFromTooLargeBeyondTheDoubleRange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
-    const auto r = parse_table("1 0 " + std::string(c.number));
+    const auto r = points_read("1 0 " + std::string(c.number));
     EXPECT_EQ(r.ok(), !c.too_large) << r.why();
     if (r.ok()) {
       EXPECT_TRUE(same_bits((*r)[0].y, 0));
@@ -199,7 +207,7 @@ TEST_F(TableInput, RefusedLoadLeavesTheTableAsItWas) {
     const char* why;
   } cases[] = {
       {dir.file("bad.txt"), "line 4: 'oops' is not a number"},
-      {dir.file("short.txt"), "the count 3 is more than the file holds"},
+      {dir.file("short.txt"), "line 4: the file ends, and the count 3 is more than it holds"},
       {dir.file("empty.txt"), "the file is empty: no count"},
       {dir.file("missing.txt"), "cannot be opened: No such file or directory"},
       {dir.path().string(), "is a folder"},
@@ -215,7 +223,7 @@ namespace {
 
 // The outcome of a read, comparable as a whole: the reason, or the bits of
 // every number read.
-std::string outcome(const result<std::vector<point>>& r) {
+std::string outcome(const result<table_points>& r) {
   if (!r) return "refused: " + r.why();
   std::string bits;
   for (const point& p : r.value()) bits += show(p.x) + " " + show(p.y) + "\n";
@@ -280,7 +288,7 @@ TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(brief(text));
-    const std::string whole = outcome(parse_table(text));
+    const std::string whole = outcome(points_read(text));
     for (std::size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {
       for (const unsigned threads : {1u, 3u}) {
         for (const std::size_t most : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
@@ -295,7 +303,7 @@ TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
             cut.parallel_chars = 0;
             cut.size_hint = sized ? text.size() : 0;
             counted_source src{text, most};
-            ASSERT_EQ(outcome(parse_table(src.source(), cut)), whole);
+            ASSERT_EQ(outcome(points_read(src.source(), cut)), whole);
           }
         }
       }
@@ -326,12 +334,13 @@ TEST(TableRead, TellsLinesAndCountsAcrossBlocks) {
       {"651\n" + pairs(650) + "0 x", "line 652: 'x' is not a number"},
       // After the count, 4 characters a pair: one short of 4 * 1500 cannot
       // hold 1500 pairs; exactly 4 * 1500 could, and a pair is missing.
-      {"1500\n" + pairs(1499) + "  ", "the count 1500 is more than the file holds"},
+      {"1500\n" + pairs(1499) + "  ",
+       "line 1501: the file ends, and the count 1500 is more than it holds"},
       {"1500\n" + pairs(1499) + "   ", "the file ends after 1499 of 1500 points"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    ASSERT_EQ(outcome(parse_table(c.text)), "refused: " + c.why);
+    ASSERT_EQ(outcome(points_read(c.text)), "refused: " + c.why);
     for (const std::size_t chunk :
          {std::size_t{1}, std::size_t{50}, std::size_t{97}, std::size_t{300}, std::size_t{700}}) {
       for (const unsigned threads : {1u, 2u}) {
@@ -344,7 +353,7 @@ TEST(TableRead, TellsLinesAndCountsAcrossBlocks) {
           cut.parallel_chars = 0;
           cut.size_hint = sized ? c.text.size() : 0;
           counted_source src{c.text};
-          EXPECT_EQ(outcome(parse_table(src.source(), cut)), "refused: " + c.why);
+          EXPECT_EQ(outcome(points_read(src.source(), cut)), "refused: " + c.why);
         }
       }
     }
@@ -366,7 +375,7 @@ TEST(TableRead, NamesTheFirstErrorWhicheverChunkEndsFirst) {
   cut.threads = 2;
   cut.parallel_chars = 0;
   for (int run = 0; run < 20; ++run) {
-    EXPECT_EQ(parse_table(text, cut).why(), "line 5002: 'x' is not a number");
+    EXPECT_EQ(points_read(text, cut).why(), "line 5002: 'x' is not a number");
   }
 }
 
@@ -388,7 +397,7 @@ TEST(TableRead, ReadsNoFurtherThanItNeeds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     counted_source src{c.text, SIZE_MAX, true};
-    const auto r = parse_table(src.source(), options);
+    const auto r = points_read(src.source(), options);
     if (c.why == nullptr) {
       EXPECT_TRUE(succeeded(r));
     } else {
@@ -415,13 +424,13 @@ TEST(TableRead, StopsBetweenBlocksWhenAskedTo) {
     rest.remove_prefix(n);
     return n;
   };
-  EXPECT_EQ(parse_table(source, options).why(), cancelled_reason);
+  EXPECT_EQ(points_read(source, options).why(), cancelled_reason);
   EXPECT_EQ(reads, 3);
   // A read refused by the source is refused with its reason.
   const text_source failing = [](std::span<char>) -> result<std::size_t> {
     return refused("cannot be read: Input/output error");
   };
-  EXPECT_EQ(parse_table(failing).why(), "cannot be read: Input/output error");
+  EXPECT_EQ(points_read(failing).why(), "cannot be read: Input/output error");
 }
 
 // The words after the last pair are counted to the end of a text of known
@@ -444,16 +453,15 @@ TEST(TableRead, CountsTheWordsAfterTheLastPairWhereTheSizeIsKnown) {
                      " bytes a read");
         for (const std::uint64_t size : {std::uint64_t{c.text.size()}, std::uint64_t{0}}) {
           counted_source from{c.text, most};
-          std::uint64_t words = 99;
           read_options options;
           // Three threads read a block ahead where the size is known.
           options.threads = chunk % 2 == 0 ? 3 : 1;
           options.parallel_chars = 0;
           options.chunk_chars = chunk;
           options.size_hint = size;
-          options.words_after = &words;
-          ASSERT_TRUE(parse_table(from.source(), options).ok());
-          EXPECT_EQ(words, size != 0 ? c.words : 99U);
+          const result<table_text> r = read_table(from.source(), options);
+          ASSERT_TRUE(r.ok());
+          EXPECT_EQ(r->facts.words_after, size != 0 ? c.words : 0U);
         }
       }
     }

@@ -123,12 +123,15 @@ constexpr std::size_t note_run = platform::note_run_points;
 
 }  // namespace
 
-std::string ignored_words_note(std::uint64_t words, int points) {
+std::string ignored_words_note(std::uint64_t words, int points, bool count_shares_its_line) {
   if (words == 0) return {};
-  return std::to_string(words) + (words == 1 ? " word" : " words") + " after the " +
-         std::to_string(points) + (points == 1 ? " pair" : " pairs") +
-         (words == 1 ? " is" : " are") +
-         " ignored; a file tabfunc wrote has no count line: put the count in front to load it";
+  std::string note = std::to_string(words) + (words == 1 ? " word" : " words") + " after the " +
+                     std::to_string(points) + (points == 1 ? " pair" : " pairs") +
+                     (words == 1 ? " is" : " are") + " ignored";
+  if (count_shares_its_line && points > 0) {
+    note += "; a file tabfunc wrote has no count line: put the count in front to load it";
+  }
+  return note;
 }
 
 std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt, unsigned threads) {

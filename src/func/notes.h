@@ -20,10 +20,10 @@ std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt,
                                     unsigned threads = 0);
 
 /// The note on a load that left `words` words unread after its `points`
-/// pairs; empty where it left none. A file that the program writes has no
-/// count line, so that loaded back as it is, its first abscissa reads as the
-/// count: the note says how to load it.
-std::string ignored_words_note(std::uint64_t words, int points);
+/// pairs; empty where it left none. Where the count shares its line with
+/// other words and is not 0, the file may have no count line, its first
+/// abscissa read as the count: the note says how to load it.
+std::string ignored_words_note(std::uint64_t words, int points, bool count_shares_its_line);
 
 /// What the user should know about a table written in the format `fmt`:
 /// how many of its values are not finite, so that choice 1 cannot load the

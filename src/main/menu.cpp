@@ -356,9 +356,9 @@ class menu {
       return refused_with(shown + ": " + *problem + "; " + what + " is unchanged");
     }
     func fresh;
-    std::uint64_t words_after = 0;
+    text_facts facts;
     const result<void> read =
-        as_request([&] { return fresh.input(name->text, io_.stop, io_.threads, &words_after); });
+        as_request([&] { return fresh.input(name->text, io_.stop, io_.threads, &facts); });
     if (read.cancelled()) {
       return cancelled_with("loading " + shown + " cancelled: " + what +
                             " is unchanged, and no file was written");
@@ -368,8 +368,11 @@ class menu {
     table = {true, shown};
     if (newf3_made_) sum_outdated_ = true;
     if (slot.empty()) say_of(shown, what + " now holds no points");
+    if (facts.one_point_a_line) say_of(shown, "read as a file tabfunc writes: one point a line");
     for (const std::string& note : load_notes(slot, io_.numbers, io_.threads)) say_of(shown, note);
-    if (const std::string note = ignored_words_note(words_after, slot.get_n()); !note.empty()) {
+    if (const std::string note =
+            ignored_words_note(facts.words_after, slot.get_n(), facts.count_shares_its_line);
+        !note.empty()) {
       say_of(shown, note);
     }
     if (slot.empty()) return done(false);
