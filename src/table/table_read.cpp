@@ -309,11 +309,13 @@ void table_reader::reserve_room() {
   reserved_ = static_cast<std::size_t>(room);
 }
 
-// Whether the text after the count holds four characters a pair; reads on
-// only as far as that takes. Where it does not, the line where the text
-// ends is named.
+// Whether the text after the count holds four characters a pair: as the
+// size hint says where it says so (a file of gigabytes of one bad word is
+// refused at that word at once), or else as far as reading on shows. Where
+// it does not, the line where the text ends is named.
 result<void> table_reader::count_fits() {
   const auto needed = static_cast<std::uint64_t>(count_) * 4;
+  if (options_.size_hint >= count_end_ && options_.size_hint - count_end_ >= needed) return {};
   const auto held = [this] { return blocks_.offset_of(blocks_.last()) - count_end_; };
   while (!blocks_.at_end() && held() < needed) {
     blocks_.take_to(blocks_.last());

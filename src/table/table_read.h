@@ -43,7 +43,9 @@ struct read_options {
   /// The size the source expects the text to have, where it knows one (0
   /// otherwise, as for a pipe): room for the points is reserved once, as
   /// far as the first block shows how many a text of this size holds, and
-  /// the next block is read ahead. Only a hint; the text decides.
+  /// the next block is read ahead. Only a hint: the text decides, but for
+  /// a count the hint says the text can hold, which is then not refused as
+  /// more than the text holds (a word that is no number is, at once).
   std::uint64_t size_hint = 0;
   /// Polled between blocks; a set request is cancelled.
   stop_request stop = nullptr;
