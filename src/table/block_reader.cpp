@@ -36,6 +36,14 @@ std::uint64_t block_reader::take_rest() {
   }
 }
 
+result<void> block_reader::read_on_to(std::uint64_t end) {
+  for (;;) {
+    take_to(last());
+    if (at_end_ || offset_of(last()) >= end) return {};
+    if (result<void> r = fill(); !r) return r;
+  }
+}
+
 // The size of the next block to read. The first blocks are smaller, so
 // that converting starts sooner and the next block is read meanwhile.
 std::size_t block_reader::take_block_chars() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,6 +75,15 @@ class block_reader {
   /// Takes every unread byte and reads on to the end of the text, counting
   /// words and lines: the words, or those up to where reading failed.
   std::uint64_t take_rest();
+
+  /// Takes every unread byte and reads on until the bytes read reach the
+  /// offset `end` in the text or the text ends.
+  result<void> read_on_to(std::uint64_t end);
+  /// The line of the last byte taken (1 where none is): the line where the
+  /// text ends once all of it is taken.
+  std::size_t last_line() const {
+    return before_ == '\n' || before_ == '\r' ? std::max<std::size_t>(line_ - 1, 1) : line_;
+  }
 
   /// Reads the next block after the unread bytes (less only at the end of
   /// the text), or takes the block read ahead. Refused where the source

@@ -57,6 +57,59 @@ block_sizes blocks_for(const read_options& options, std::size_t chunk_chars, uns
   return {std::min(most, std::max<std::size_t>(chunk_chars * threads, 4)), most};
 }
 
+// Skips a byte order mark at the start of the text.
+result<void> skip_byte_order_mark(block_reader& blocks) {
+  while (blocks.unread().size() < byte_order_mark.size() && !blocks.at_end()) {
+    if (result<void> r = blocks.fill(); !r) return r;
+  }
+  if (blocks.unread().substr(0, byte_order_mark.size()) == byte_order_mark) {
+    blocks.skip(byte_order_mark.size());
+  }
+  return {};
+}
+
+// The first word after white space, whole, or as much of it as shows
+// that it is no count; empty at the end of the text. Its line is
+// blocks.line().
+result<std::string_view> count_word(block_reader& blocks) {
+  for (;;) {
+    const char* p = blocks.first();
+    while (p != blocks.last() && is_space(*p)) ++p;
+    blocks.take_to(p);
+    const char* e = p;
+    while (e != blocks.last() && !is_space(*e)) ++e;
+    const std::string_view word(p, static_cast<std::size_t>(e - p));
+    if (e != blocks.last() || blocks.at_end()) return word;
+    if (word.size() >= brief_bytes && never_a_count(word)) return word;
+    if (result<void> r = blocks.fill(); !r) return r.failure();
+  }
+}
+
+// Whether a line ends after `word` before the next word, as far as the
+// bytes read show (the end of the text ends its line; bytes not read yet
+// leave it open).
+bool alone_on_its_line(const block_reader& blocks, std::string_view word) {
+  const char* p = word.data() + word.size();
+  while (p != blocks.last() && is_space(*p) && *p != '\n' && *p != '\r') ++p;
+  return p == blocks.last() ? blocks.at_end() : is_space(*p);
+}
+
+// The room to reserve for the points of a text of which `read` characters
+// held `points` points and `rest` remain: as many more as the same share
+// holds, with an eighth more, never more than `most` (the count) nor than
+// four characters a pair allow. A count that the text's size seems to
+// allow is no reason to reserve its memory: the text may hold a word that
+// is no number first.
+std::uint64_t room_for_points(std::size_t points, std::uint64_t read, std::uint64_t rest,
+                              std::uint64_t most) {
+  if (read == 0 || rest <= read) return 0;
+  const long double per_char = static_cast<long double>(points) / static_cast<long double>(read);
+  const long double expected = per_char * static_cast<long double>(rest) * 9 / 8 + 16;
+  std::uint64_t room = std::min(rest / 4, most);
+  if (expected < static_cast<long double>(room)) room = static_cast<std::uint64_t>(expected);
+  return room;
+}
+
 // The two ways a text is read: the read layout, a count and its pairs; or
 // one point a line, the first word the first abscissa, tried while the
 // lines hold pairs (the read layout takes over at the first that does not).
@@ -72,8 +125,8 @@ class table_reader {
                 threads_ > 1 && options.size_hint != 0, options.stop) {}
 
   result<table_text> read() {
-    if (result<void> r = skip_byte_order_mark(); !r) return r.failure();
-    result<std::string_view> word = count_word();
+    if (result<void> r = skip_byte_order_mark(blocks_); !r) return r.failure();
+    result<std::string_view> word = count_word(blocks_);
     if (!word) return word.failure();
     if (word->empty()) return refused("the file is empty: no count");
     count_line_ = blocks_.line();
@@ -82,7 +135,7 @@ class table_reader {
     if (count_error_ != count_error::none) {
       count_refusal_ = at_line(count_line_) + count_refusal(count_error_, *word);
     }
-    const bool alone = count_alone_on_its_line(*word);
+    const bool alone = alone_on_its_line(blocks_, *word);
     facts_.count_shares_its_line = !alone;
     if (double first = 0; !alone && parse_number(*word, first) == number_error::none) {
       layout_ = layout::point_a_line;
@@ -98,41 +151,6 @@ class table_reader {
   }
 
  private:
-  result<void> skip_byte_order_mark() {
-    while (blocks_.unread().size() < byte_order_mark.size() && !blocks_.at_end()) {
-      if (result<void> r = blocks_.fill(); !r) return r;
-    }
-    if (blocks_.unread().substr(0, byte_order_mark.size()) == byte_order_mark) {
-      blocks_.skip(byte_order_mark.size());
-    }
-    return {};
-  }
-
-  // The first word after white space, whole, or as much of it as shows
-  // that it is no count; empty at the end of the text. Its line is line().
-  result<std::string_view> count_word() {
-    for (;;) {
-      const char* p = blocks_.first();
-      while (p != blocks_.last() && is_space(*p)) ++p;
-      blocks_.take_to(p);
-      const char* e = p;
-      while (e != blocks_.last() && !is_space(*e)) ++e;
-      const std::string_view word(p, static_cast<std::size_t>(e - p));
-      if (e != blocks_.last() || blocks_.at_end()) return word;
-      if (word.size() >= brief_bytes && never_a_count(word)) return word;
-      if (result<void> r = blocks_.fill(); !r) return r.failure();
-    }
-  }
-
-  // Whether a line ends after `word` before the next word, as far as the
-  // bytes read show (the end of the text ends its line; bytes not read yet
-  // leave it open).
-  bool count_alone_on_its_line(std::string_view word) const {
-    const char* p = word.data() + word.size();
-    while (p != blocks_.last() && is_space(*p) && *p != '\n' && *p != '\r') ++p;
-    return p == blocks_.last() ? blocks_.at_end() : is_space(*p);
-  }
-
   // Starts the read layout after the count `word`: true where no pair is
   // due, refused where the count is.
   result<bool> start_pairs(std::string_view word) {
@@ -287,23 +305,16 @@ result<bool> table_reader::leave_point_a_line() {
 }
 
 // Reserves room for the points once the first block shows how many the
-// text holds, about: from the share of the text read so far, with an
-// eighth more, never more than the count nor than four characters a pair
-// allow. A count that the text's size seems to allow is no reason to
-// reserve its memory: the text may hold a word that is no number first.
+// text holds, about (see room_for_points).
 void table_reader::reserve_room() {
   if (options_.size_hint == 0 || reserved_ != 0 || numbers_ < 2) return;
   const std::uint64_t start = layout_ == layout::count_and_pairs ? count_end_ : 0;
   const std::uint64_t read = blocks_.offset_of(blocks_.first()) - start;
   const std::uint64_t rest = options_.size_hint > start ? options_.size_hint - start : 0;
-  if (read == 0 || rest <= read) return;
-  const long double per_char = static_cast<long double>(numbers_ / 2) / read;
-  const long double expected = per_char * static_cast<long double>(rest) * 9 / 8 + 16;
-  std::uint64_t room = rest / 4;
-  if (expected < static_cast<long double>(room)) room = static_cast<std::uint64_t>(expected);
-  if (layout_ == layout::count_and_pairs) {
-    room = std::min<std::uint64_t>(room, static_cast<std::uint64_t>(count_));
-  }
+  const std::uint64_t most = layout_ == layout::count_and_pairs
+                                 ? static_cast<std::uint64_t>(count_)
+                                 : std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t room = room_for_points(numbers_ / 2, read, rest, most);
   if (room <= pts_.size()) return;
   pts_.reserve(static_cast<std::size_t>(room));
   reserved_ = static_cast<std::size_t>(room);
@@ -316,19 +327,11 @@ void table_reader::reserve_room() {
 result<void> table_reader::count_fits() {
   const auto needed = static_cast<std::uint64_t>(count_) * 4;
   if (options_.size_hint >= count_end_ && options_.size_hint - count_end_ >= needed) return {};
-  const auto held = [this] { return blocks_.offset_of(blocks_.last()) - count_end_; };
-  while (!blocks_.at_end() && held() < needed) {
-    blocks_.take_to(blocks_.last());
-    if (result<void> r = blocks_.fill(); !r) return r;
-  }
-  if (held() >= needed) return {};
-  blocks_.take_to(blocks_.last());
-  // The last line is the one after the last line end, where it holds a
-  // byte.
-  const std::size_t line =
-      blocks_.line() - (blocks_.before() == '\n' || blocks_.before() == '\r' ? 1 : 0);
-  return refused(at_line(std::max<std::size_t>(line, 1)) + "the file ends, and the count " +
-                 std::to_string(count_) + " is more than it holds");
+  if (result<void> r = blocks_.read_on_to(count_end_ + needed); !r) return r;
+  if (blocks_.offset_of(blocks_.last()) - count_end_ >= needed) return {};
+  const std::size_t line = blocks_.last_line();
+  return refused(at_line(line) + "the file ends, and the count " + std::to_string(count_) +
+                 " is more than it holds");
 }
 
 }  // namespace
