@@ -347,6 +347,7 @@ TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
       "1 2\r\n3 4 5\r\n",   // ... up to a line of three
       "1 0\n5 x\n",         // ... up to a word that is no number
       "1.5 2\n3\n",         // ... up to a line of one
+      "1 10 \n\n",          // a first line that a small first block does not end
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(brief(text));

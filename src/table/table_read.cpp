@@ -85,13 +85,22 @@ result<std::string_view> count_word(block_reader& blocks) {
   }
 }
 
-// Whether a line ends after `word` before the next word, as far as the
-// bytes read show (the end of the text ends its line; bytes not read yet
-// leave it open).
-bool alone_on_its_line(const block_reader& blocks, std::string_view word) {
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+// The words on the line of `word` after it, as far as the bytes read show
+// them: 0, 1, or 2 for two or more. A line that the bytes read do not end
+// (the end of the text ends its line) gives 1 where they show no more: it
+// may hold just one.
+int words_after_on_its_line(const block_reader& blocks, std::string_view word) {
   const char* p = word.data() + word.size();
-  while (p != blocks.last() && is_space(*p) && *p != '\n' && *p != '\r') ++p;
-  return p == blocks.last() ? blocks.at_end() : is_space(*p);
+  int words = 0;
+  for (;;) {
+    while (p != blocks.last() && is_space(*p) && !is_line_end(*p)) ++p;
+    if (p == blocks.last()) return blocks.at_end() ? words : 1;
+    if (is_line_end(*p) || words == 2) return words;
+    ++words;
+    while (p != blocks.last() && !is_space(*p)) ++p;
+  }
 }
 
 // The room to reserve for the points of a text of which `read` characters
@@ -135,9 +144,11 @@ class table_reader {
     if (count_error_ != count_error::none) {
       count_refusal_ = at_line(count_line_) + count_refusal(count_error_, *word);
     }
-    const bool alone = alone_on_its_line(blocks_, *word);
-    facts_.count_shares_its_line = !alone;
-    if (double first = 0; !alone && parse_number(*word, first) == number_error::none) {
+    // One point a line where the line holds another word, as far as the
+    // first block shows; the lines decide.
+    const int beside = words_after_on_its_line(blocks_, *word);
+    facts_.count_shares_its_line = beside != 0;
+    if (double first = 0; beside == 1 && parse_number(*word, first) == number_error::none) {
       layout_ = layout::point_a_line;
       limit_ = std::numeric_limits<std::size_t>::max();
     } else if (result<bool> done = start_pairs(*word); !done || *done) {
@@ -173,7 +184,7 @@ class table_reader {
   result<bool> convert_block();
   result<bool> commit_chunks(const std::vector<chunk>& chunks, std::size_t words, const char* last);
   result<bool> leave_point_a_line();
-  void reserve_room();
+  void reserve_room(std::size_t numbers, const char* last);
   result<void> count_fits();
 
   const read_options& options_;
@@ -222,6 +233,7 @@ result<bool> table_reader::convert_block() {
       words += c.seen.words;
     }
     const std::size_t have = std::min(limit_, numbers_ + words);
+    reserve_room(have, last);
     pts_.resize(std::max(pts_.size(), (have + 1) / 2));
     point* const out = pts_.data();
     if (have < limit_) blocks_.start_read_ahead();
@@ -275,7 +287,6 @@ result<bool> table_reader::commit_chunks(const std::vector<chunk>& chunks, std::
   numbers_ = have;
   open_line_words_ = open;
   blocks_.take_counted(last, breaks);
-  reserve_room();
   return numbers_ == limit_;
 }
 
@@ -304,17 +315,19 @@ result<bool> table_reader::leave_point_a_line() {
   return convert_block();
 }
 
-// Reserves room for the points once the first block shows how many the
-// text holds, about (see room_for_points).
-void table_reader::reserve_room() {
-  if (options_.size_hint == 0 || reserved_ != 0 || numbers_ < 2) return;
+// Reserves room for the points once a block shows how many the text
+// holds, about (see room_for_points): `numbers` of them up to `last`. Not
+// where the whole text is read: the points of its last block are all
+// there are.
+void table_reader::reserve_room(std::size_t numbers, const char* last) {
+  if (options_.size_hint == 0 || reserved_ != 0 || numbers < 2 || blocks_.at_end()) return;
   const std::uint64_t start = layout_ == layout::count_and_pairs ? count_end_ : 0;
-  const std::uint64_t read = blocks_.offset_of(blocks_.first()) - start;
+  const std::uint64_t read = blocks_.offset_of(last) - start;
   const std::uint64_t rest = options_.size_hint > start ? options_.size_hint - start : 0;
   const std::uint64_t most = layout_ == layout::count_and_pairs
                                  ? static_cast<std::uint64_t>(count_)
                                  : std::numeric_limits<std::uint64_t>::max();
-  const std::uint64_t room = room_for_points(numbers_ / 2, read, rest, most);
+  const std::uint64_t room = room_for_points(numbers / 2, read, rest, most);
   if (room <= pts_.size()) return;
   pts_.reserve(static_cast<std::size_t>(room));
   reserved_ = static_cast<std::size_t>(room);
