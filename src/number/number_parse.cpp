@@ -43,8 +43,7 @@ bool underflows(std::string_view number) {
 // in [-22, 22]. False for any other word, which from_chars then reads. m
 // and 10^|k| are doubles exactly, so the one product m * 10^k or quotient
 // m / 10^-k, in double arithmetic rounded to nearest, is the nearest double
-// to the number: what from_chars gives, a little cheaper (loading a table
-// of 10^7 points took 1.23 s of task-clock instead of 1.35 s).
+// to the number: what from_chars gives, with less work.
 bool read_plain(std::string_view number, double& value) {
   constexpr std::uint64_t exact_limit = std::uint64_t{1} << 53;
   constexpr int most_digits = 19;  // below 2^64 whatever they are
