@@ -152,11 +152,11 @@ class table_reader {
       layout_ = layout::point_a_line;
       limit_ = std::numeric_limits<std::size_t>::max();
     } else if (result<bool> done = start_pairs(*word); !done || *done) {
-      return finish(std::move(done));
+      return finish(done);
     }
     for (;;) {
       result<bool> done = convert_block();
-      if (!done || *done) return finish(std::move(done));
+      if (!done || *done) return finish(done);
       if (result<void> r = blocks_.fill(); !r) return r.failure();
     }
   }
@@ -172,7 +172,7 @@ class table_reader {
     return limit_ == 0;
   }
 
-  result<table_text> finish(result<bool> done) {
+  result<table_text> finish(const result<bool>& done) {
     if (!done) return done.failure();
     if (options_.size_hint != 0) facts_.words_after = words_after_ + blocks_.take_rest();
     facts_.one_point_a_line = layout_ == layout::point_a_line;
