@@ -247,7 +247,7 @@ class FifoInput : public TableInput {
       static_cast<void>(write(fd, text.data(), text.size()));
       close(fd);
     });
-    const result<void> r = t.input(fifo, nullptr, 2, facts);
+    result<void> r = t.input(fifo, nullptr, 2, facts);
     writer.join();
     return r;
   }
