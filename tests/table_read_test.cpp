@@ -698,4 +698,10 @@ TEST(TableRead, ReservesRoomOnlyAsTheTextShowsPoints) {
   EXPECT_GE(loaded->counts.reserved_points, 10'000U);
   EXPECT_LE(loaded->counts.reserved_points, 12'000U);
   EXPECT_EQ(loaded->points.size(), 10'000U);
+  // A text read whole with its first block reserves nothing: the points of
+  // that block are all there are.
+  const result<table_text> small = read_table(whole);
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ(small->counts.blocks.blocks, 1U);
+  EXPECT_EQ(small->counts.reserved_points, 0U);
 }
