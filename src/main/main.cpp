@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "main/menu.h"
 #include "main/progress_line.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/floating_point.h"
 #include "platform/interrupt.h"
 #include "platform/number_setting.h"
@@ -122,6 +124,9 @@ int run_program(int argc, char** argv) {
   progress_line fit_line(std::cerr, err_terminal, "least-squares line");
   // Read once, here: every computation is given the count.
   const platform::thread_setting threads = platform::thread_setting_from_environment();
+  // TABFUNC_SYNC=0: results are confirmed before they are synced to the disk.
+  const char* const sync = std::getenv("TABFUNC_SYNC");
+  const platform::use_file_layer files({.sync = sync == nullptr || std::string_view(sync) != "0"});
   return run_menu({
       .in = terminal ? terminal_stream : std::cin,
       .out = std::cout,

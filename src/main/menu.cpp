@@ -465,16 +465,23 @@ class menu {
     if (const std::optional<std::string> problem = name_problem(name)) {
       return refused_with(shown + ": " + *problem);
     }
-    const result<void> written = table.output(name.text, io_.numbers, io_.stop, io_.threads);
+    const result<file_written> written =
+        table.output(name.text, io_.numbers, io_.stop, io_.threads);
     if (written.cancelled()) {
-      return cancelled_with("the " + std::string(what) + " cancelled: no file was written; " +
-                            shown + " is left as it was");
+      // A file written in place says what it holds now.
+      return cancelled_with("the " + std::string(what) + " cancelled: " +
+                            (written.why() == cancelled_reason
+                                 ? "no file was written; " + shown + " is left as it was"
+                                 : shown + " " + written.why()));
     }
     if (!written) return refused_with(shown + ": " + written.why());
     for (const std::string& note : write_notes(table, io_.numbers, io_.threads))
       say_of(shown, note);
     if (io_.ask_and_confirm) {
-      say_of(shown, points(table.get_n()) + " written (the " + std::string(what) + ")");
+      say_of(shown,
+             points(table.get_n()) + " written (the " + std::string(what) + ")" +
+                 (written->in_place_for_folder ? "; written in place: the folder cannot be written"
+                                               : ""));
     }
     return done(true);
   }
