@@ -11,6 +11,4 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tabfunc::platform {
-
-}  // namespace tabfunc::platform
+namespace tabfunc::platform {}  // namespace tabfunc::platform
