@@ -5,8 +5,8 @@
 
 namespace tabfunc::platform {
 
-std::unique_ptr<terminal_input> open_terminal_input(bool /*edit*/) {
-  return open_plain_terminal_input();
+std::unique_ptr<terminal_input> open_terminal_input(bool edit) {
+  return open_plain_terminal_input(edit);
 }
 
 }  // namespace tabfunc::platform

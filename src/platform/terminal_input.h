@@ -15,17 +15,19 @@ namespace tabfunc::platform {
 class terminal_input : public std::streambuf {
  public:
   /// Whether the lines read from now on are for a file name: then Tab
-  /// completes one, and Ctrl-C ends the read (see interrupted). Otherwise
-  /// (the menu's choice) Tab adds nothing and Ctrl-C ends the program.
+  /// completes one, and Up recalls the names typed before the choices.
   virtual void expect_file_name(bool name) = 0;
 
   /// Shows `text` in front of the next line read, once; a prompt already
   /// shown is not shown again.
   virtual void prompt(const std::string& text) = 0;
 
-  /// Whether the last read ended because Ctrl-C was pressed while a file
-  /// name was due: the stream then gives an end of input, once. Cleared by
-  /// this call.
+  /// Whether the last read ended because Ctrl-C was pressed: the stream
+  /// then gives an end of input, once, and what was typed on the line is
+  /// dropped. Where no file name was due (the menu), a second Ctrl-C in a
+  /// row on an empty line ends the program as the interrupt does. Cleared
+  /// by this call. Ctrl-D on an empty line is the end of the input: the
+  /// stream stays at its end from then on.
   virtual bool take_interrupt() = 0;
 
   /// A note on the history file that could not be read or written, once in
@@ -37,7 +39,8 @@ class terminal_input : public std::streambuf {
 /// with `edit` (standard error is the terminal too), lines are edited where
 /// the build has libedit. The history file is TABFUNC_HISTORY where that is
 /// set (set empty: none is kept), else ~/.tabfunc_history; it holds the last
-/// 1,000 lines, and only lines typed at a terminal reach it.
+/// 1,000 lines, and only lines typed at a terminal reach it. It is used only
+/// where it is a regular file or does not exist yet.
 std::unique_ptr<terminal_input> open_terminal_input(bool edit);
 
 }  // namespace tabfunc::platform

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+
+namespace tabfunc::platform {
+
+/// The most malloc arenas, the process's own included: each further one
+/// reserves 64 MiB of address space on glibc, used or not. Two keep the 10^6
+/// point dialogue on 15 threads as fast as unbounded (0.10 s either way).
+inline constexpr int malloc_arenas = 2;
+
+/// The stack of every thread started after bound_memory_per_thread, in
+/// place of the stack limit's 8 MiB, all of it reserved as address space:
+/// the pool's work keeps its data on the heap and needs far less.
+inline constexpr std::size_t thread_stack_bytes = std::size_t{2} << 20;
+
+/// Bounds the address space that each thread reserves beyond what it uses,
+/// so that a run with a thread per processor fits an address-space limit
+/// (ulimit -v) not far above its resident memory: on glibc, malloc keeps at
+/// most malloc_arenas arenas and a new thread gets a stack of
+/// thread_stack_bytes. Nothing to do elsewhere. Called at start-up, before
+/// any thread starts.
+void bound_memory_per_thread();
+
+}  // namespace tabfunc::platform
