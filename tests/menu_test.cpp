@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core/text.h"
+#include "main/menu_choices.h"
 #include "menu_text.h"
 #include "native_lines.h"
 #include "platform/terminal_input.h"
@@ -567,6 +568,23 @@ TEST_F(Menu, NumbersBeyondIntAreNoChoice) {
     const bool is_one = std::string(number) == "00000000000000000001";
     EXPECT_EQ(run(std::string(number) + " @t1.txt 8"), is_one ? 0 : 1);
     EXPECT_EQ(out.str(), menus(is_one ? 2 : 3));
+  }
+}
+
+// The rule the line editor completes names by: after a whole choice that
+// takes a name and the blanks that end it, and nowhere else.
+TEST(MenuGrammar, ANameIsDueAfterAChoiceThatTakesOne) {
+  const struct {
+    const char* before;  // the line up to the word being completed
+    bool due;
+  } cases[] = {
+      {"1 ", true},   {"7 ", true},    {"  3\t", true}, {"03 ", true},  {"+5  ", true},
+      {"8 ", false},  {"9 ", false},   {"0 ", false},   {"3", false},   {"", false},
+      {"   ", false}, {"3 x ", false}, {"3x ", false},  {"-3 ", false}, {"3.0 ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    EXPECT_EQ(name_due_after(c.before), c.due);
   }
 }
 

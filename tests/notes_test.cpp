@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "main/note_words.h"
+
 namespace tabfunc {
 
 namespace {
@@ -18,6 +20,15 @@ std::vector<point> at(const std::vector<double>& xs) {
   pts.reserve(xs.size());
   for (const double x : xs) pts.push_back({x, 1});
   return pts;
+}
+
+// The notes on `t` loaded, and written in the format `fmt`, as the menu
+// words them.
+std::vector<std::string> load_notes(const func& t, tabfunc::number_format fmt) {
+  return load_note_lines(look_at_loaded(t), fmt);
+}
+std::vector<std::string> write_notes(const func& t, tabfunc::number_format fmt) {
+  return write_note_lines(look_at_written(t, fmt), fmt);
 }
 
 }  // namespace
@@ -40,7 +51,7 @@ TEST(Notes, AtALoadSayWhereTheFileIsOffTheTablesGrid) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> notes =
-        tabfunc::load_notes(func::loaded(at(c.xs)), tabfunc::number_format{});
+        load_notes(func::loaded(at(c.xs)), tabfunc::number_format{});
     EXPECT_EQ(notes,
               c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
   }
@@ -111,13 +122,13 @@ TEST(Notes, AtAWriteCountValuesNotFiniteAndFindAbscissaeWrittenAlike) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const func t(0, 0, 1, c.pts);
-    EXPECT_EQ(tabfunc::write_notes(t, tabfunc::number_format{}), c.notes);
+    EXPECT_EQ(write_notes(t, tabfunc::number_format{}), c.notes);
   }
 }
 
 TEST(Notes, WriteTheAbscissaAsTheFileDoes) {
   const func t(0, 0, 1, {{1700000000, 0}, {1700000001, 0}});
-  EXPECT_EQ(tabfunc::write_notes(t, {tabfunc::exponent_width::two}),
+  EXPECT_EQ(write_notes(t, {tabfunc::exponent_width::two}),
             std::vector<std::string>{"six significant digits write different abscissae alike, "
                                      "first as 1.7e+09: the file cannot tell them apart"});
 }
@@ -132,7 +143,7 @@ TEST(Notes, LookAtTablesOfWholeBlocksUpToTheirLastPoint) {
       pts.reserve(n);
       for (std::size_t i = 0; i < n; ++i) pts.push_back({static_cast<double>(i), 0});
       if (alike) pts.back().x = pts[n - 2].x + 1e-9;
-      const std::vector<std::string> notes = tabfunc::write_notes(func(0, 0, 1, pts), {});
+      const std::vector<std::string> notes = write_notes(func(0, 0, 1, pts), {});
       if (alike) {
         EXPECT_EQ(notes, std::vector<std::string>{"six significant digits write different "
                                                   "abscissae alike, first as " +
@@ -152,7 +163,7 @@ TEST(Notes, LookAtEveryPointOfALongTable) {
   std::vector<point> pts;
   pts.reserve(600);
   for (int i = 0; i < 600; ++i) pts.push_back({999700.0 + i, i == 5 || i == 599 ? inf : 0.0});
-  EXPECT_EQ(tabfunc::write_notes(func(0, 0, 1, pts), tabfunc::number_format{}),
+  EXPECT_EQ(write_notes(func(0, 0, 1, pts), tabfunc::number_format{}),
             (std::vector<std::string>{
                 "2 values written are not finite: choice 1 cannot load the file back",
                 "six significant digits write different abscissae alike, first as 1e+006: the "
@@ -170,7 +181,7 @@ TEST(Notes, LookAtTablesOfManyRunsOfPoints) {
     pts[i].y = i == 0 || i == 65'536 || i == 199'999 ? inf : 0.0;
   }
   pts[150'001].x = pts[150'000].x + 0.5;
-  EXPECT_EQ(tabfunc::write_notes(func(0, 0, 1, pts), tabfunc::number_format{}),
+  EXPECT_EQ(write_notes(func(0, 0, 1, pts), tabfunc::number_format{}),
             (std::vector<std::string>{
                 "3 values written are not finite: choice 1 cannot load the file back",
                 "six significant digits write different abscissae alike, first as 1e+009: the "
@@ -178,9 +189,9 @@ TEST(Notes, LookAtTablesOfManyRunsOfPoints) {
   // A step of 1 but for one point inside, in the second run.
   std::vector<point> loaded(200'000);
   for (std::size_t i = 0; i < loaded.size(); ++i) loaded[i].x = static_cast<double>(i);
-  EXPECT_TRUE(tabfunc::load_notes(func::loaded(loaded), tabfunc::number_format{}).empty());
+  EXPECT_TRUE(load_notes(func::loaded(loaded), tabfunc::number_format{}).empty());
   loaded[100'000].x = 100'000.5;
-  EXPECT_EQ(tabfunc::load_notes(func::loaded(loaded), tabfunc::number_format{}),
+  EXPECT_EQ(load_notes(func::loaded(loaded), tabfunc::number_format{}),
             std::vector<std::string>{"results use the table's grid of step 1, not the file's "
                                      "abscissae"});
 }

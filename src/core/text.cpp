@@ -69,4 +69,13 @@ std::string brief(std::string_view text) {
   return shown;
 }
 
+std::string quoted(std::string_view text) {
+  // Appended piece by piece: "'" + std::string trips a false -Wrestrict
+  // warning of g++ 12 in optimised builds.
+  std::string line(1, '\'');
+  line += brief(text);
+  line += '\'';
+  return line;
+}
+
 }  // namespace tabfunc

@@ -45,4 +45,7 @@ inline constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 /// or Cyrillic names) and the backslashes of Windows paths show as they are.
 std::string brief(std::string_view text);
 
+/// brief(`text`) between single quotes, as a message quotes a word.
+std::string quoted(std::string_view text);
+
 }  // namespace tabfunc

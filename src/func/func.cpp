@@ -7,7 +7,6 @@
 #include "func/grid.h"
 #include "platform/free_memory.h"
 #include "platform/parallel.h"
-#include "platform/parallel_thresholds.h"
 #include "table/file_io.h"
 #include "table/table_read.h"
 #include "table/table_write.h"
@@ -33,7 +32,7 @@ func func::from_points(double _a, double _b, double _dx, table_points _mas) {
 }
 
 func func::grid_prefix(double _a, double _b, double _dx, int count, unsigned threads) {
-  return grid_prefix(_a, _b, _dx, count, {platform::grid_run_points, threads}, {});
+  return grid_prefix(_a, _b, _dx, count, {grid_run_points, threads}, {});
 }
 
 func func::grid_prefix(double _a, double _b, double _dx, int count, const slice_options& slices,

@@ -10,7 +10,6 @@
 #include "func/func.h"
 #include "func/grid.h"
 #include "platform/parallel.h"
-#include "platform/parallel_thresholds.h"
 
 namespace tabfunc {
 
@@ -66,9 +65,9 @@ result<func> func::Inter(double k, const tabfunc::slice_options& slices) const {
   const std::size_t n = mas.size();
   const bool sliced = platform::slice_count(static_cast<std::size_t>(*count), slices.slice_points,
                                             slices.threads) > 1;
-  const data_index index(
-      sliced ? std::span<const point>(mas) : std::span<const point>(),
-      std::max<std::size_t>(slices.slice_points / platform::index_runs_per_slice, 1), slices);
+  const data_index index(sliced ? std::span<const point>(mas) : std::span<const point>(),
+                         std::max<std::size_t>(slices.slice_points / index_runs_per_slice, 1),
+                         slices);
   return grid_prefix(a, b, k, *count, slices, [&](point* out, std::size_t begin, std::size_t end) {
     std::size_t j = sliced ? index.run_start(out[begin].x) : 0;
     for (std::size_t i = begin; i < end; ++i) {

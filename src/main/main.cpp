@@ -7,13 +7,13 @@
 
 #include "core/text.h"
 #include "main/menu.h"
+#include "main/menu_choices.h"
 #include "main/progress_line.h"
+#include "main/settings.h"
 #include "platform/console.h"
 #include "platform/floating_point.h"
 #include "platform/interrupt.h"
-#include "platform/number_setting.h"
 #include "platform/terminal_input.h"
-#include "platform/threads.h"
 
 namespace tabfunc {
 
@@ -45,7 +45,8 @@ constexpr std::string_view usage =
     "  -q, --quiet  at a terminal too, no question for a file name and no\n"
     "               confirmation: the bare menu, refusals and notes\n"
     "\n"
-    "TABFUNC_THREADS caps the threads of choice 7 (a whole number from 1 up).\n"
+    "TABFUNC_THREADS caps the threads that every request uses (a whole number\n"
+    "from 1 up; by default every processor the program may use).\n"
     "\n"
     "Exit status: 0 at choice 8 or the end of the input; 1 when standard output\n"
     "cannot be written, or when standard input is not a terminal and a request\n"
@@ -83,16 +84,6 @@ arguments read_arguments(int argc, char** argv) {
   return args;
 }
 
-std::vector<std::string> setting_notes(const platform::thread_setting& setting) {
-  std::vector<std::string> notes;
-  if (const auto& threads = setting.unusable) {
-    notes.push_back("TABFUNC_THREADS='" + brief(threads->value) +
-                    "' is not a whole number from 1 up: " + std::to_string(threads->used) +
-                    (threads->used == 1 ? " thread is" : " threads are") + " used");
-  }
-  return notes;
-}
-
 // The whole program, from the arguments to the exit status.
 int run_program(int argc, char** argv) {
   const arguments args = read_arguments(argc, argv);
@@ -117,17 +108,17 @@ int run_program(int argc, char** argv) {
   // A terminal is read a line at a time, edited where standard error shows
   // the line; other input is read as it comes.
   const std::unique_ptr<platform::terminal_input> terminal =
-      in_terminal ? platform::open_terminal_input(err_terminal) : nullptr;
+      in_terminal ? platform::open_terminal_input(err_terminal, name_due_after) : nullptr;
   std::istream terminal_stream(terminal.get());
   progress_line fit_line(std::cerr, err_terminal, "least-squares line");
-  // Read once, here: every computation is given the count.
-  const platform::thread_setting threads = platform::thread_setting_from_environment();
+  // Read once, here: every request is given the settings.
+  const run_settings settings = settings_from_environment();
   return run_menu({
       .in = terminal ? terminal_stream : std::cin,
       .out = std::cout,
       .err = std::cerr,
       .clear_console = [clears] { platform::clear_console(std::cout, clears); },
-      .numbers = platform::number_format_from_environment(),
+      .numbers = settings.numbers,
       .fit_progress = [&fit_line](std::uint64_t done,
                                   std::uint64_t total) { fit_line.update(done, total); },
       // Both streams on the terminal that the clearing wipes: messages
@@ -145,8 +136,8 @@ int run_program(int argc, char** argv) {
               platform::end_interruptible();
             }
           },
-      .notes_at_start = setting_notes(threads),
-      .threads = threads.threads,
+      .notes_at_start = setting_notes(settings),
+      .threads = settings.threads.threads,
       .terminal = terminal.get(),
   });
 }

@@ -9,7 +9,7 @@
 
 #include "core/progress.h"
 #include "number/number_format.h"
-#include "platform/console.h"
+#include "platform/file_names.h"
 #include "platform/terminal_input.h"
 
 namespace tabfunc {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <ostream>
 
 namespace tabfunc::platform {
@@ -23,9 +22,5 @@ bool terminal_can_clear();
 /// writes nothing, so that a piped run shows exactly what the program prints.
 /// On Windows it runs the console's "cls" command instead.
 void clear_console(std::ostream& out, bool terminal);
-
-/// The longest file name, in bytes, that the system opens: PATH_MAX less its
-/// terminating NUL on POSIX (4095 on Linux), _MAX_PATH less one on Windows.
-std::size_t longest_file_name();
 
 }  // namespace tabfunc::platform

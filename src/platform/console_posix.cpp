@@ -1,6 +1,5 @@
 #include "platform/console.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -27,8 +26,5 @@ void clear_console(std::ostream& out, bool terminal) {
   // ESC[H moves the cursor to the top left corner, ESC[2J erases the screen.
   out << "\x1b[H\x1b[2J" << std::flush;
 }
-
-// PATH_MAX counts the terminating NUL.
-std::size_t longest_file_name() { return PATH_MAX - 1; }
 
 }  // namespace tabfunc::platform

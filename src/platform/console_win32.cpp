@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include <io.h>
-#include <stdlib.h>
 
 namespace tabfunc::platform {
 
@@ -28,9 +27,5 @@ void clear_console(std::ostream& out, bool terminal) {
   // A constant command: nothing the user typed reaches the interpreter.
   static_cast<void>(std::system("cls"));
 }
-
-// The C runtime's names are bounded by _MAX_PATH, its terminating NUL
-// included.
-std::size_t longest_file_name() { return _MAX_PATH - 1; }
 
 }  // namespace tabfunc::platform

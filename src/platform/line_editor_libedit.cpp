@@ -49,18 +49,6 @@ std::string history_file() {
   return std::string(home) + "/.tabfunc_history";
 }
 
-// Whether `before`, the menu line up to the word being completed, is one
-// choice that takes a file name (1 to 7) and the blanks after it.
-bool names_after_choice(std::string_view before) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-  std::size_t i = 0;
-  while (i < before.size() && blank(before[i])) ++i;
-  if (i == before.size() || before[i] < '1' || before[i] > '7') return false;
-  const std::size_t after = ++i;
-  while (i < before.size() && blank(before[i])) ++i;
-  return i == before.size() && i > after;
-}
-
 class edited_terminal_input;
 
 // readline's state is the process's own: one editor at a time.
@@ -68,7 +56,8 @@ edited_terminal_input* active = nullptr;
 
 class edited_terminal_input final : public terminal_input {
  public:
-  edited_terminal_input() : history_(history_file()) {
+  explicit edited_terminal_input(name_due_rule name_due_after)
+      : history_(history_file()), name_due_after_(std::move(name_due_after)) {
     active = this;
     // Multibyte characters (accented names) as the person's locale has
     // them; only the character classes, numbers are read and written
@@ -156,14 +145,13 @@ class edited_terminal_input final : public terminal_input {
   }
 
   // Tab completes a file name where one is due, a folder with its "/" and
-  // a file with the blank that ends the word: at a name prompt, or at the
-  // menu after a choice that takes a name on the same line ("3 su").
-  // Elsewhere at the menu it adds nothing, where no completion could be a
-  // choice.
+  // a file with the blank that ends the word: at a name prompt, or where
+  // the rule of the lines says a name is due ("3 su" at the menu).
+  // Elsewhere it adds nothing.
   static char** complete(const char* text, int start, int /*end*/) {
     rl_attempted_completion_over = 1;
     const std::string_view before(rl_line_buffer, static_cast<std::size_t>(std::max(start, 0)));
-    if (!active->name_due_ && !names_after_choice(before)) return nullptr;
+    if (!active->name_due_ && !active->name_due_after(before)) return nullptr;
     char** matches = rl_completion_matches(text, rl_filename_completion_function);
     // The substitution first, then the matches: libedit lists a single one
     // again, readline does not.
@@ -172,6 +160,10 @@ class edited_terminal_input final : public terminal_input {
     const bool folder = unique && stat(matches[0], &about) == 0 && S_ISDIR(about.st_mode);
     rl_completion_append_character = folder ? int{'/'} : int{' '};
     return matches;
+  }
+
+  bool name_due_after(std::string_view before) const {
+    return name_due_after_ && name_due_after_(before);
   }
 
   void load_history() {
@@ -243,6 +235,7 @@ class edited_terminal_input final : public terminal_input {
   };
 
   std::string history_;
+  name_due_rule name_due_after_;
   std::string prompt_;
   std::string line_;
   std::optional<std::string> note_;
@@ -257,9 +250,9 @@ class edited_terminal_input final : public terminal_input {
 
 }  // namespace
 
-std::unique_ptr<terminal_input> open_terminal_input(bool edit) {
+std::unique_ptr<terminal_input> open_terminal_input(bool edit, name_due_rule name_due_after) {
   if (!edit) return open_plain_terminal_input(false);
-  return std::make_unique<edited_terminal_input>();
+  return std::make_unique<edited_terminal_input>(std::move(name_due_after));
 }
 
 }  // namespace tabfunc::platform

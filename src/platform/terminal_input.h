@@ -1,9 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace tabfunc::platform {
 
@@ -35,12 +37,18 @@ class terminal_input : public std::streambuf {
   virtual std::optional<std::string> take_note() = 0;
 };
 
+/// Whether a file name is due after `before`, the typed line up to the word
+/// being completed: the grammar of the lines read, which their reader knows.
+using name_due_rule = std::function<bool(std::string_view before)>;
+
 /// Standard input, which must be a terminal, read through a terminal_input;
 /// with `edit` (standard error is the terminal too), lines are edited where
-/// the build has libedit. The history file is TABFUNC_HISTORY where that is
+/// the build has libedit, and Tab completes a file name where one is due:
+/// where `name_due_after` says so (it may be empty: nowhere), or in the
+/// lines read while expect_file_name is set. The history file is TABFUNC_HISTORY where that is
 /// set (set empty: none is kept), else ~/.tabfunc_history; it holds the last
 /// 1,000 lines, and only lines typed at a terminal reach it. It is used only
 /// where it is a regular file or does not exist yet.
-std::unique_ptr<terminal_input> open_terminal_input(bool edit);
+std::unique_ptr<terminal_input> open_terminal_input(bool edit, name_due_rule name_due_after);
 
 }  // namespace tabfunc::platform

@@ -5,6 +5,9 @@
 
 namespace tabfunc::platform {
 
-std::unique_ptr<terminal_input> open_terminal_input(bool /*edit*/) { return nullptr; }
+std::unique_ptr<terminal_input> open_terminal_input(bool /*edit*/,
+                                                    name_due_rule /*name_due_after*/) {
+  return nullptr;
+}
 
 }  // namespace tabfunc::platform

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+#include "core/result.h"
+#include "main/menu_choices.h"
+#include "platform/terminal_input.h"
+
+namespace tabfunc {
+
+/// A word read at the menu.
+struct choice_read {
+  bool end = false;              ///< the input ended before a word
+  choice picked = choice::none;  ///< what the word chose
+  std::string text;              ///< its beginning as typed, for a message
+};
+
+/// A file name as typed: its first bytes, as many as a name may have and one
+/// more, and how many it had.
+struct typed_name {
+  std::string text;
+  std::uint64_t bytes = 0;
+};
+
+/// The words of the dialogue, read from its input: choices, and the file
+/// names after them. What a message may quote of a word is kept, the rest
+/// read and dropped, so that a word of megabytes costs no more memory than a
+/// short one.
+class menu_input {
+ public:
+  struct options {
+    /// The terminal that the input is, where it is one: told when a file
+    /// name is due and shown its prompt.
+    platform::terminal_input* terminal = nullptr;
+    /// Where a prompt goes when there is no terminal to show it.
+    std::ostream* prompts = nullptr;
+    /// Whether a name not typed ahead is asked for.
+    bool ask = false;
+    /// Longer names are refused as too long, read without being held.
+    std::size_t longest_name = 0;
+  };
+
+  menu_input(std::streambuf& in, options opts) : in_(in), opts_(opts) {}
+
+  /// The next word at the menu. The first of the run may follow a UTF-8
+  /// byte order mark, as an editor may save a dialogue file; bytes that
+  /// began like one begin a word that is no choice.
+  choice_read next_choice();
+
+  /// Whether more input is there already, typed ahead or piped, without
+  /// waiting for it; blanks and line ends on the way are read.
+  bool typed_ahead();
+
+  /// The file name after a choice, asked for with `prompt` (again after
+  /// each empty line) where the options say so: refused where the input
+  /// ends first, cancelled by Ctrl-C at the terminal.
+  result<typed_name> name(const std::string& prompt);
+
+  /// Why the system cannot take `name`; nullopt where it can.
+  std::optional<std::string> name_problem(const typed_name& name) const;
+
+ private:
+  result<typed_name> read_name(const std::string& prompt);
+  void ask(const std::string& prompt);
+
+  std::streambuf& in_;
+  options opts_;
+  bool first_ = true;
+};
+
+}  // namespace tabfunc

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "number/number_format.h"
+#include "platform/threads.h"
+
+namespace tabfunc {
+
+/// What the environment sets for a run, read once at start-up and passed
+/// down: the number format of written tables (PRINTF_EXPONENT_DIGITS, see
+/// number_format_for_setting) and the threads of every request
+/// (TABFUNC_THREADS).
+struct run_settings {
+  tabfunc::number_format numbers;
+  platform::thread_setting threads;
+};
+
+/// The settings as the environment gives them now.
+run_settings settings_from_environment();
+
+/// The lines to tell at the start of a run about settings that are not used
+/// as they were given.
+std::vector<std::string> setting_notes(const run_settings& settings);
+
+}  // namespace tabfunc
