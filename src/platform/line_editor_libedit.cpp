@@ -91,7 +91,9 @@ class edited_terminal_input final : public terminal_input {
  protected:
   int_type underflow() override {
     if (gptr() != egptr()) return traits_type::to_int_type(*gptr());
-    if (ended_) return traits_type::eof();
+    // Both ends of input last: the end until the run ends, the one of
+    // Ctrl-C until take_interrupt sees it.
+    if (ended_ || interrupted_) return traits_type::eof();
     show_history(name_due_);
     char* line = readline(prompt_.c_str());
     prompt_.clear();
@@ -120,7 +122,7 @@ class edited_terminal_input final : public terminal_input {
   }
 
   std::streamsize showmanyc() override {
-    if (ended_) return -1;
+    if (ended_ || interrupted_) return -1;
     return static_cast<std::streamsize>(standard_input_waiting());
   }
 

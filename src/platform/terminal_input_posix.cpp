@@ -92,7 +92,9 @@ class plain_terminal_input final : public terminal_input {
  protected:
   int_type underflow() override {
     if (gptr() != egptr()) return traits_type::to_int_type(*gptr());
-    if (ended_) return traits_type::eof();
+    // Both ends of input last: the end until the run ends, the one of
+    // Ctrl-C until take_interrupt sees it.
+    if (ended_ || interrupted_) return traits_type::eof();
     const std::optional<std::size_t> got = read_standard_input(buffer_.data(), buffer_.size());
     if (!got) {
       interrupted_ = true;
@@ -113,7 +115,7 @@ class plain_terminal_input final : public terminal_input {
   }
 
   std::streamsize showmanyc() override {
-    if (ended_) return -1;
+    if (ended_ || interrupted_) return -1;
     return static_cast<std::streamsize>(standard_input_waiting());
   }
 
