@@ -95,14 +95,16 @@ class edited_terminal_input final : public terminal_input {
     // Ctrl-C until take_interrupt sees it.
     if (ended_ || interrupted_) return traits_type::eof();
     show_history(name_due_);
+    keys_read_ = 0;
     char* line = readline(prompt_.c_str());
     prompt_.clear();
     if (std::exchange(key_interrupted_, false)) {
-      const bool empty = line == nullptr || *line == '\0';
       std::free(line);
       interrupted_ = true;
       std::fputc('\n', stderr);
-      ctrl_c_.interrupted(name_due_, empty);
+      // A line on which no key was pressed is empty; one typed and then
+      // wiped is taken as not, which asks for one Ctrl-C more.
+      ctrl_c_.interrupted(name_due_, keys_read_ == 0);
       return traits_type::eof();
     }
     if (line == nullptr) {
@@ -137,6 +139,7 @@ class edited_terminal_input final : public terminal_input {
       const std::optional<std::size_t> got = read_standard_input(&byte, 1);
       if (!got) active->key_interrupted_ = true;
       if (!got || *got == 0) return EOF;
+      ++active->keys_read_;
       wchar_t key = 0;
       const std::size_t used = std::mbrtowc(&key, &byte, 1, &state);
       if (used == static_cast<std::size_t>(-2)) continue;
@@ -247,6 +250,7 @@ class edited_terminal_input final : public terminal_input {
   bool name_due_ = false;
   bool interrupted_ = false;
   bool key_interrupted_ = false;
+  std::size_t keys_read_ = 0;  // in the line being read
   bool ended_ = false;
 };
 

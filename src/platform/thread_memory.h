@@ -11,8 +11,9 @@ inline constexpr int malloc_arenas = 2;
 
 /// The stack of every thread started after bound_memory_per_thread, in
 /// place of the stack limit's 8 MiB, all of it reserved as address space:
-/// the pool's work keeps its data on the heap and needs far less.
-inline constexpr std::size_t thread_stack_bytes = std::size_t{2} << 20;
+/// the pool's work keeps its data on the heap, and the 10^6-point dialogue
+/// with its line (choice 7) runs on stacks of 128 KiB.
+inline constexpr std::size_t thread_stack_bytes = std::size_t{1} << 20;
 
 /// Bounds the address space that each thread reserves beyond what it uses,
 /// so that a run with a thread per processor fits an address-space limit
