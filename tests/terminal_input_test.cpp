@@ -62,7 +62,8 @@ std::optional<std::size_t> read_a_line(bool ctrl_c_first) {
   platform::catch_interrupts(false);
   if (ctrl_c_first) raise(SIGINT);
   std::array<char, 16> buffer{};
-  const std::optional<std::size_t> got = platform::read_standard_input(buffer.data(), buffer.size());
+  const std::optional<std::size_t> got =
+      platform::read_standard_input(buffer.data(), buffer.size());
   platform::interrupt_taken();
   return got;
 }

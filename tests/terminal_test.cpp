@@ -737,8 +737,9 @@ TEST(Terminal, TheHistoryIsBoundedAndAFailingOneIsToldOnce) {
 
   const std::string unwritable = dir.file("no-folder/history");
   terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_HISTORY", unwritable}});
-  const std::string note = "tabfunc: the history file " + unwritable +
-                           " cannot be written (No such file or directory): history is not kept\r\n";
+  const std::string note =
+      "tabfunc: the history file " + unwritable +
+      " cannot be written (No such file or directory): history is not kept\r\n";
   run_steps(t, {
                    {"", "8 - Vihod\r\n"},
                    {"9\r", note + "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
@@ -778,13 +779,13 @@ TEST(Terminal, UpAtANamePromptRecallsNamesFirst) {
     SCOPED_TRACE(run);
     terminal t(dir, env);
     if (run == 0) {
-      run_steps(t, {
-                       {"", "8 - Vihod\r\n"},
-                       {"1 first.txt\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
-                       {"2\r", "file to load as the second table: "},
-                       {"second.txt\r",
-                        "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
-                   });
+      run_steps(
+          t, {
+                 {"", "8 - Vihod\r\n"},
+                 {"1 first.txt\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+                 {"2\r", "file to load as the second table: "},
+                 {"second.txt\r", "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
+             });
     } else {
       run_steps(t, {{"", "8 - Vihod\r\n"}});
     }
@@ -810,8 +811,8 @@ TEST(Terminal, AHistoryFileThatIsNoRegularFileIsToldOnce) {
   const scratch_dir dir;
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.file("folder"));
-  for (const std::string& history : {dir.file("fifo"), std::string("/dev/zero"),
-                                     dir.file("folder")}) {
+  for (const std::string& history :
+       {dir.file("fifo"), std::string("/dev/zero"), dir.file("folder")}) {
     SCOPED_TRACE(history);
     terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_HISTORY", history}});
     const std::string note =
