@@ -281,8 +281,6 @@ TEST(Program, APipeWhoseReaderHasGoneEndsNoRun) {
 
 // ---- Interrupts and the address space --------------------------------------
 
-#ifndef _WIN32
-
 namespace {
 
 // A table of `n` points at whole abscissae from `first`.
@@ -293,6 +291,12 @@ std::string whole_table(long n, long first) {
   }
   return text;
 }
+
+}  // namespace
+
+#ifndef _WIN32
+
+namespace {
 
 // A dialogue fed through the FIFO `path`: `dialogue` is written at once, and
 // the FIFO is closed (the end of the input) only once `release` is set, so
