@@ -57,12 +57,14 @@ class Menu : public testing::Test {
          .err = err,
          .clear_console = [this] { ++clears; },
          .fit_progress = [this](std::uint64_t done,
-                                std::uint64_t total) { progress.emplace_back(done, total); }});
+                                std::uint64_t total) { progress.emplace_back(done, total); },
+         .home = home});
     rest_of_input = std::string(std::istreambuf_iterator<char>(in), {});
     return status;
   }
 
   scratch_dir dir;
+  std::string home;  // what "~/" stands for
   std::ostringstream out;
   std::ostringstream err;
   int clears = 0;
@@ -151,13 +153,14 @@ TEST_F(Menu, TellsATableNeverLoadedFromOneThatHoldsNoPoints) {
   EXPECT_EQ(run("3 @s.txt 1 @t1.txt 4 @s.txt 1 @none.txt 2 @t2.txt 5 @s.txt 8"), 1);
   const std::string s = at("s.txt");
   EXPECT_EQ(err.str(),
-            "tabfunc: sum not computed: the first table is not loaded yet; " + s +
-                " is left as it was\n"
-                "tabfunc: difference not computed: the second table is not loaded yet; " +
-                s + " is left as it was\n" + "tabfunc: " + at("none.txt") +
-                ": the first table now holds no points\n" +
-                "tabfunc: product not computed: the first table holds no points; " + s +
-                " is left as it was\n");
+            "tabfunc: sum not computed: the first table is not loaded yet; no file was written\n"
+            "tabfunc: difference not computed: the second table is not loaded yet; no file was "
+            "written\n"
+            "tabfunc: " +
+                at("none.txt") +
+                ": the first table now holds no points\n"
+                "tabfunc: product not computed: the first table holds no points; no file was "
+                "written\n");
   EXPECT_FALSE(dir.has("s.txt"));
 }
 
@@ -191,31 +194,32 @@ TEST_F(Menu, AtATerminalAsksForNamesAndShowsEveryLineSinceTheLastLook) {
     const char* screen;
   } cases[] = {
       {"a name not typed ahead is asked for, and the load confirmed", "1\n@t1.txt\n8\n", false,
-       "<clear>|file to load as the first table: <clear>|"
-       "tabfunc: @t1.txt: 5 points loaded as the first table\n"},
+       "<clear>|choice: file to load as the first table: <clear>|"
+       "tabfunc: @t1.txt: 5 points loaded as the first table\nchoice: "},
       {"a name typed ahead is not asked for", "1 @t1.txt\n8\n", false,
-       "<clear>|<clear>|tabfunc: @t1.txt: 5 points loaded as the first table\n"},
+       "<clear>|choice: <clear>|tabfunc: @t1.txt: 5 points loaded as the first table\nchoice: "},
       // The second pass clears the first one's lines away at once: both wait
       // for the pass at which the person looks again.
       {"lines of a pass typed ahead wait for the next look",
        "1 @missing.txt 2 @t2.txt 9\n3\n@s.txt\n8\n", false,
-       "<clear>|<clear>|<clear>|<clear>|"
+       "<clear>|choice: <clear>|<clear>|<clear>|"
        "tabfunc: @missing.txt: cannot be opened: No such file or directory; the first table is "
        "unchanged\n"
        "tabfunc: @t2.txt: 6 points loaded as the second table\n"
        "tabfunc: '9' is not a choice: type 1 to 8\n"
-       "file to write the sum to: <clear>|"
-       "tabfunc: sum not computed: the first table is not loaded yet; @s.txt is left as it was\n"},
+       "choice: file to write the sum to: <clear>|"
+       "tabfunc: sum not computed: the first table is not loaded yet; no file was written\n"
+       "choice: "},
       {"a written result is confirmed", "1 @t1.txt 2 @t2.txt 3 @s.txt 7 @l.txt\n8\n", false,
-       "<clear>|<clear>|<clear>|<clear>|<clear>|"
+       "<clear>|choice: <clear>|<clear>|<clear>|<clear>|"
        "tabfunc: @t1.txt: 5 points loaded as the first table\n"
        "tabfunc: @t2.txt: 6 points loaded as the second table\n"
        "tabfunc: @s.txt: 3 points written (the sum)\n"
-       "tabfunc: @l.txt: 3 points written (the line)\n"},
+       "tabfunc: @l.txt: 3 points written (the line)\nchoice: "},
       {"an empty line asks again", "1\n\n  \n@t1.txt\n8\n", false,
-       "<clear>|file to load as the first table: file to load as the first table: "
+       "<clear>|choice: file to load as the first table: file to load as the first table: "
        "file to load as the first table: <clear>|"
-       "tabfunc: @t1.txt: 5 points loaded as the first table\n"},
+       "tabfunc: @t1.txt: 5 points loaded as the first table\nchoice: "},
       {"quiet: no question and no confirmation", "1\n@t1.txt\n9\n8\n", true,
        "<clear>|<clear>|<clear>|tabfunc: '9' is not a choice: type 1 to 8\n"},
   };
@@ -293,16 +297,17 @@ TEST_F(Menu, CtrlCAtANamePromptCancelsThatRequestAlone) {
   EXPECT_EQ(err.str(), in_folder("tabfunc: a history note\n"
                                  "tabfunc: @t1.txt: 5 points loaded as the first table\n"
                                  "tabfunc: @t2.txt: 6 points loaded as the second table\n"
-                                 "tabfunc: loading cancelled: the first table is unchanged, and "
-                                 "no file was written\n"
+                                 "tabfunc: loading cancelled: the first table is unchanged\n"
                                  "tabfunc: the sum cancelled: no file was written\n"
                                  "tabfunc: the line cancelled: no file was written\n"
                                  "tabfunc: @s.txt: 3 points written (the sum)\n"));
   EXPECT_EQ(out.str(), menus(7));
-  // The prompts go to the terminal, which reads names in their own mode.
+  // The prompts go to the terminal, which reads names in their own mode;
+  // the menu's prompt where no choice is typed ahead.
   EXPECT_EQ(keys.told,
-            "[file to load as the first table: ]<name>[file to write the sum to: ]<name>"
-            "[file to write the line to: ]<name>[file to write the sum to: ]<name>");
+            "[choice: ][choice: ][choice: ][file to load as the first table: ]<name>[choice: ]"
+            "[file to write the sum to: ]<name>[choice: ][file to write the line to: ]<name>"
+            "[choice: ][file to write the sum to: ]<name>[choice: ]");
   EXPECT_EQ(dir.get("s.txt"), native_lines("3 31\n4 42\n5 53\n"));
 }
 
@@ -352,6 +357,108 @@ TEST_F(Menu, RefusesNamesTheSystemCannotTake) {
   }
 }
 
+// A name may be quoted with " or ', blanks and the other quote among its
+// bytes; an unquoted word is read as before, quotes and backslashes in it
+// its own bytes.
+TEST_F(Menu, ReadsANameBetweenQuotesWithItsBlanks) {
+  dir.put("with space.txt", "2\n3 1\n4 2\n");
+  const struct {
+    const char* name;
+    const char* input;  // after the loads of t1 and t2
+    const char* file;   // the sum's file, in the folder
+  } cases[] = {
+      {"double quotes", "3 \"@my sum.txt\" 8", "my sum.txt"},
+      {"single quotes", "3 '@my sum.txt' 8", "my sum.txt"},
+      {"the other quote inside", "3 \"@it's here.txt\" 8", "it's here.txt"},
+      {"quotes around a word", "3 '@plain.txt' 8", "plain.txt"},
+      {"a quote inside a word", "3 @it's.txt 8", "it's.txt"},
+      {"a backslash is a byte", "3 \"@a\\b c.txt\" 8", "a\\b c.txt"},
+      {"on the next line", "3\n\"@my sum.txt\"\n8\n", "my sum.txt"},
+      {"the next word right after the quote", "3 \"@my sum.txt\"8", "my sum.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    err.str("");
+    out.str("");
+    EXPECT_EQ(run(std::string("1 @t1.txt 2 @t2.txt ") + c.input), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str(), menus(4));
+    EXPECT_EQ(dir.get(c.file), native_lines("3 31\n4 42\n5 53\n"));
+    std::filesystem::remove(at(c.file));
+  }
+  EXPECT_EQ(run("1 \"@with space.txt\" 8"), 0);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST_F(Menu, RefusesANameWhoseQuoteIsNeverClosedOrThatIsEmpty) {
+  const struct {
+    const char* name;
+    const char* input;
+    const char* err;  // "@" for the folder
+    int menus;
+  } cases[] = {
+      // The line ends the name: the next line is the next choice.
+      {"a load", "1 @t1.txt 1 \"@my t.txt\n2 @t2.txt 3 @ok.txt 8",
+       "tabfunc: @my t.txt: a name that opens with \" needs a closing \" on its line; the first "
+       "table is unchanged\n",
+       5},
+      {"a load at the end of the input", "1 '@t1.txt",
+       "tabfunc: @t1.txt: a name that opens with ' needs a closing ' on its line; the first table "
+       "is unchanged\n",
+       2},
+      {"an empty name", "1 \"\" 8",
+       "tabfunc: \"\": an empty name names no file; the first table "
+       "is unchanged\n",
+       2},
+      // The sum is kept, as for any write that fails.
+      {"a sum", "1 @t1.txt 2 @t2.txt 3 '@s.txt\n6 @i.txt 8",
+       "tabfunc: @s.txt: a name that opens with ' needs a closing ' on its line\n", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    err.str("");
+    out.str("");
+    EXPECT_EQ(run(c.input), 1);
+    EXPECT_EQ(err.str(), in_folder(c.err));
+    EXPECT_EQ(out.str(), menus(c.menus));
+    EXPECT_FALSE(dir.has("s.txt"));
+  }
+  EXPECT_TRUE(dir.has("i.txt")) << "the sum stayed in its slot";
+  EXPECT_TRUE(dir.has("ok.txt")) << "the line after an unclosed quote is read";
+}
+
+// "~/" in front of a name is the home folder, for loads and writes alike;
+// "~user" and a "~" without a home are bytes of the name.
+TEST_F(Menu, ReadsTildeSlashAsTheHomeFolder) {
+  home = dir.path().string();
+  EXPECT_EQ(run("1 ~/t1.txt 2 \"~/t2.txt\" 3 ~/s.txt 1 ~nobody/t1.txt 8"), 1);
+  EXPECT_EQ(dir.get("s.txt"), native_lines("3 31\n4 42\n5 53\n"));
+  EXPECT_EQ(err.str(),
+            "tabfunc: ~nobody/t1.txt: cannot be opened: No such file or directory; "
+            "the first table is unchanged\n");
+  home += "/";
+  err.str("");
+  EXPECT_EQ(run("1 ~/t1.txt 8"), 0);
+  EXPECT_EQ(err.str(), "");
+  home.clear();
+  EXPECT_EQ(run("1 ~/t1.txt 8"), 1);
+  EXPECT_EQ(err.str(),
+            "tabfunc: ~/t1.txt: cannot be opened: No such file or directory; the first "
+            "table is unchanged\n");
+}
+
+// "is left as it was" only of a file that is there.
+TEST_F(Menu, SaysAFileIsLeftAsItWasOnlyWhereItIsThere) {
+  dir.put("keep.txt", "precious");
+  EXPECT_EQ(run("3 @keep.txt 3 @new.txt 8"), 1);
+  EXPECT_EQ(err.str(), in_folder("tabfunc: sum not computed: the first table is not loaded yet; "
+                                 "@keep.txt is left as it was\n"
+                                 "tabfunc: sum not computed: the first table is not loaded yet; "
+                                 "no file was written\n"));
+  EXPECT_EQ(dir.get("keep.txt"), "precious");
+  EXPECT_FALSE(dir.has("new.txt"));
+}
+
 TEST_F(Menu, NotesWordsLeftAfterThePairs) {
   const std::string hint =
       " ignored; a file tabfunc wrote has no count line: put the count in front to load it\n";
@@ -396,6 +503,75 @@ TEST_F(Menu, NotesASumOfTablesLoadedBefore) {
   EXPECT_EQ(dir.get("i.txt"), native_lines("3 1\n3.5 1.5\n4 2\n4.5 2.5\n5 3\n"));
 }
 
+// A load that failed, or was cancelled at its name, changes no table: the
+// sum is still of the tables held.
+TEST_F(Menu, NoteNoSumOfTablesLoadedBeforeAfterALoadThatFailed) {
+  dir.put("bad.txt", "2\n0 1\n1 x\n");
+  EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 3 @s.txt 1 @missing.txt 2 @bad.txt 1 '@open\n6 @i.txt 7 "
+                "@l.txt 8"),
+            1);
+  EXPECT_EQ(err.str().find("the sum is of"), std::string::npos) << err.str();
+  EXPECT_EQ(dir.get("i.txt"), native_lines("3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n"));
+}
+
+// "?" and "help" show what each entry does and what is loaded, on the error
+// stream; a script that asks is refused nothing.
+TEST_F(Menu, HelpTellsTheEntriesTheTablesAndTheKeys) {
+  dir.put("t3.txt", "3\n0 0\n2 0\n4 0\n");
+  EXPECT_EQ(run("? 1 @t1.txt 2 @t2.txt 3 @s.txt help 1 @t3.txt ? 8"), 0);
+  EXPECT_EQ(out.str(), menus(8));
+  const std::string text = err.str();
+  const std::string entries =
+      "The menu: type a choice, then a file name where one is due\n"
+      "  1  load the first table from the file named next\n"
+      "  2  load the second table from the file named next\n"
+      "  3  first + second over their common range, kept as the sum and written to the file\n"
+      "  4  first - second, kept and written\n"
+      "  5  first * second, kept and written\n"
+      "  6  the sum interpolated onto a grid of step 0.5, written to the file\n"
+      "  7  the least-squares straight line of the sum, written to the file\n"
+      "  8  end the program\n";
+  const std::string keys =
+      "Keys at a terminal:\n"
+      "  Tab     completes a file name\n"
+      "  Up      recalls an earlier line; Ctrl-R searches them\n"
+      "  Ctrl-L  clears the screen and shows the menu again\n"
+      "  Ctrl-C  throws away the line typed, or cancels the request; twice at the menu, ends\n"
+      "  Ctrl-D  on an empty line, ends\n";
+  // Three helps, each with every entry and the keys.
+  std::size_t helps = 0;
+  for (std::size_t at = 0; (at = text.find(entries, at)) != std::string::npos; ++at) ++helps;
+  EXPECT_EQ(helps, 3U) << text;
+  EXPECT_NE(text.find(keys), std::string::npos) << text;
+  const std::size_t second = text.find(entries, 1);
+  const std::size_t third = text.find(entries, second + 1);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_NE(text.find("Tables:\n"
+                      "  first: not loaded\n"
+                      "  second: not loaded\n"
+                      "  sum: none computed yet\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(in_folder("Tables:\n"
+                                "  first: @t1.txt, 5 points, 1 to 5, step 1\n"
+                                "  second: @t2.txt, 6 points, 3 to 8, step 1\n"
+                                "  sum: of @t1.txt and @t2.txt, the tables held now\n"),
+                      second),
+            std::string::npos)
+      << text;
+  // The step of a loaded table is (b - a + 1) / n.
+  EXPECT_NE(text.find(in_folder("Tables:\n"
+                                "  first: @t3.txt, 3 points, 0 to 4, step 1.66667\n"
+                                "  second: @t2.txt, 6 points, 3 to 8, step 1\n"
+                                "  sum: of @t1.txt and @t2.txt, tables loaded before those held "
+                                "now\n"),
+                      third),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("tabfunc:"), text.find(in_folder("tabfunc: @t3.txt: results use")))
+      << "no refusal: " << text;
+}
+
 TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
   dir.put("t3.txt", "3\n3 0\n4 0\n5 0\n");
   dir.put("keep.txt", "precious");
@@ -411,16 +587,14 @@ TEST_F(Menu, ACancelledRequestLeavesEveryTableAndFileAsItWas) {
     bool once_written = false;
   } cases[] = {
       {"a load over a table loaded before", "1 @t1.txt 1 @t3.txt 2 @t2.txt 3 @s.txt 8", 2, true,
-       "tabfunc: loading @t3.txt cancelled: the first table is unchanged, and no file was "
-       "written\n"},
+       "tabfunc: loading @t3.txt cancelled: the first table is unchanged\n"},
       {"a first load", "1 @t1.txt 3 @s.txt 8", 1, false,
-       "tabfunc: loading @t1.txt cancelled: the first table is unchanged, and no file was written\n"
-       "tabfunc: sum not computed: the first table is not loaded yet; @s.txt is left as it was\n"},
+       "tabfunc: loading @t1.txt cancelled: the first table is unchanged\n"
+       "tabfunc: sum not computed: the first table is not loaded yet; no file was written\n"},
       // The slot keeps no sum: choice 6 has none to work on.
       {"a sum", "1 @t1.txt 2 @t2.txt 3 @keep.txt 6 @i.txt 8", 3, false,
        "tabfunc: the sum cancelled: no file was written; @keep.txt is left as it was\n"
-       "tabfunc: interpolation not computed: no sum has been computed yet; @i.txt is left as it "
-       "was\n"},
+       "tabfunc: interpolation not computed: no sum has been computed yet; no file was written\n"},
       {"a line", "1 @t1.txt 2 @t2.txt 3 @s.txt 7 @keep.txt 8", 4, true,
        "tabfunc: the line cancelled: no file was written; @keep.txt is left as it was\n"},
       // The sum stays in its slot: choice 6 works on it.
@@ -482,9 +656,7 @@ TEST_F(Menu, ACancelStopsTheLineWhileItIsComputed) {
                        },
                    .stop = &stop};
   EXPECT_EQ(run_menu(io), 1);
-  EXPECT_EQ(messages.str(),
-            in_folder("tabfunc: the line cancelled: no file was written; @line.txt is left as "
-                      "it was\n"));
+  EXPECT_EQ(messages.str(), in_folder("tabfunc: the line cancelled: no file was written\n"));
   EXPECT_FALSE(dir.has("line.txt"));
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.front().first, 0U);
@@ -637,10 +809,11 @@ TEST_F(Menu, RefusedOperationsLeaveTablesAndFilesAlone) {
 
 TEST_F(Menu, InterpolationAndLineNeedASumNotOnlyLoadedTables) {
   EXPECT_EQ(run("1 @t1.txt 2 @t2.txt 6 @i.txt 7 @l.txt 3 @s.txt 6 @i.txt 8"), 1);
-  EXPECT_EQ(err.str(), in_folder("tabfunc: interpolation not computed: no sum has been computed "
-                                 "yet; @i.txt is left as it was\n"
-                                 "tabfunc: line not computed: no sum has been computed yet; "
-                                 "@l.txt is left as it was\n"));
+  EXPECT_EQ(err.str(),
+            "tabfunc: interpolation not computed: no sum has been computed yet; no "
+            "file was written\n"
+            "tabfunc: line not computed: no sum has been computed yet; no file was "
+            "written\n");
   EXPECT_EQ(dir.get("i.txt"), native_lines("3 31\n3.5 36.5\n4 42\n4.5 47.5\n5 53\n"));
   EXPECT_FALSE(dir.has("l.txt"));
 }

@@ -27,17 +27,24 @@ TEST(ThreadSetting, CapsTheProcessorsByAWholeNumberFromOneUp) {
     unsigned processors;
     unsigned threads;
     std::optional<std::string> unusable;
+    std::optional<std::string> above = std::nullopt;  // above the processors
+    bool beyond_range = false;
   };
   const row rows[] = {
       {"not set", nullptr, 8, 8, std::nullopt},
       {"below the processors", "3", 8, 3, std::nullopt},
       {"one", "1", 8, 1, std::nullopt},
-      {"above the processors", "20", 8, 8, std::nullopt},
+      {"above the processors", "20", 8, 8, std::nullopt, "20"},
+      {"the processors", "8", 8, 8, std::nullopt},
+      {"one above the processors", "9", 8, 8, std::nullopt, "9"},
+      {"the largest count", "4294967295", 8, 8, std::nullopt, "4294967295"},
       {"zero is no count", "0", 8, 8, "0"},
       {"empty", "", 8, 8, ""},
       {"junk after the number", "2abc", 8, 8, "2abc"},
       {"a sign", "+2", 8, 8, "+2"},
-      {"beyond unsigned", "99999999999", 8, 8, "99999999999"},
+      {"beyond the range of a count", "99999999999", 8, 8, std::nullopt, "99999999999", true},
+      {"one beyond the range", "4294967296", 8, 8, std::nullopt, "4294967296", true},
+      {"beyond the range, then junk", "99999999999x", 8, 8, "99999999999x"},
       {"no processor counted", nullptr, 0, 1, std::nullopt},
       {"unusable, no processor counted", "x", 0, 1, "x"},
   };
@@ -45,6 +52,8 @@ TEST(ThreadSetting, CapsTheProcessorsByAWholeNumberFromOneUp) {
     SCOPED_TRACE(r.name);
     const platform::thread_setting s = thread_setting_for(r.value, r.processors);
     EXPECT_EQ(s.threads, r.threads);
+    EXPECT_EQ(s.above_processors, r.above);
+    EXPECT_EQ(s.beyond_range, r.beyond_range);
     ASSERT_EQ(s.unusable.has_value(), r.unusable.has_value());
     if (s.unusable) {
       EXPECT_EQ(s.unusable->value, *r.unusable);

@@ -61,8 +61,8 @@ TEST(Program, ReportsRefusalsOnStandardErrorOnly) {
   EXPECT_EQ(r.err,
             native_lines("tabfunc: missing.txt: cannot be opened: No such file or directory; the "
                          "first table is unchanged\n"
-                         "tabfunc: sum not computed: the first table is not loaded yet; sum.txt is "
-                         "left as it was\n"));
+                         "tabfunc: sum not computed: the first table is not loaded yet; no file "
+                         "was written\n"));
   EXPECT_FALSE(dir.has("sum.txt"));
 }
 
@@ -137,13 +137,51 @@ TEST(Program, NotesAThreadSettingThatItCannotUse) {
     EXPECT_NE(r.err.find(" used"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(native_line_end), r.err.size() - native_line_end.size()) << "one line";
   }
-  for (const char* setting : {"1", "2", "99999"}) {
-    SCOPED_TRACE(setting);
+  {
     scratch_dir dir;
     program_options options;
-    options.env = {{"TABFUNC_THREADS", setting}};
+    options.env = {{"TABFUNC_THREADS", "1"}};
     EXPECT_EQ(run_program(dir.path(), "8", options).err, "");
   }
+  // More than any machine's processors: taken as the processors, told with
+  // both figures; beyond the range of a count, told as such.
+  const struct {
+    const char* setting;
+    const char* told;
+  } above[] = {
+      {"99999", "' is more than the "},
+      {"99999999999999999999", "' is beyond the range of a count, more than the "},
+  };
+  for (const auto& c : above) {
+    SCOPED_TRACE(c.setting);
+    scratch_dir dir;
+    program_options options;
+    options.env = {{"TABFUNC_THREADS", c.setting}};
+    const program_run r = run_program(dir.path(), "8", options);
+    EXPECT_EQ(r.status, 0);
+    const std::string start = note + c.setting + c.told;
+    ASSERT_EQ(r.err.substr(0, start.size()), start);
+    // "N processors the program may use: N threads are used", N alike.
+    const std::string rest = r.err.substr(start.size());
+    const std::string n = rest.substr(0, rest.find(' '));
+    EXPECT_EQ(rest, n + (n == "1" ? " processor" : " processors") + " the program may use: " + n +
+                        (n == "1" ? " thread is" : " threads are") + " used" +
+                        std::string(native_line_end));
+  }
+}
+
+// Piped, "?" shows the help on standard error and is no refusal; standard
+// output holds the menus alone.
+TEST(Program, ShowsTheHelpOnStandardErrorAndEndsWithStatusZero) {
+  scratch_dir dir;
+  const program_run r = run_program(dir.path(), "?\nhelp\n8\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, native_lines(menus(3)));
+  const std::string first =
+      native_lines("The menu: type a choice, then a file name where one is due\n");
+  ASSERT_TRUE(r.err.starts_with(first)) << r.err;
+  EXPECT_NE(r.err.find(first, first.size()), std::string::npos) << "twice: " << r.err;
+  EXPECT_NE(r.err.find(native_lines("  first: not loaded\n")), std::string::npos) << r.err;
 }
 
 TEST(Program, EndsWithStatusOneWhenStandardOutputCannotBeWritten) {

@@ -349,9 +349,7 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
   }
   ASSERT_EQ(waits_in, "wait_for_partner");
   t.interrupt();
-  ASSERT_TRUE(
-      t.wait_for("tabfunc: loading fifo cancelled: the first table is unchanged, and no "
-                 "file was written\r\n"));
+  ASSERT_TRUE(t.wait_for("tabfunc: loading fifo cancelled: the first table is unchanged\r\n"));
   // The session goes on: the next request is not cancelled by the last
   // one's interrupt, and at the menu two Ctrl-C in a row end it as the
   // interrupt does.
@@ -407,8 +405,7 @@ TEST(Terminal, CtrlCCancelsARunningFitAndTheMenuComesBack) {
                 {"line.txt\r", "least-squares line: "},
             });
   t.interrupt();
-  const std::string cancelled =
-      "tabfunc: the line cancelled: no file was written; line.txt is left as it was\r\n";
+  const std::string cancelled = "tabfunc: the line cancelled: no file was written\r\n";
   ASSERT_TRUE(t.wait_for(cancelled));
   const std::size_t at = t.screen().rfind(cancelled);
   const std::size_t clear = t.screen().rfind(clear_sequence, at);
@@ -481,9 +478,7 @@ TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
                });
   t.wait_until_reading();
   t.interrupt();
-  ASSERT_TRUE(
-      t.wait_for("tabfunc: loading cancelled: the first table is unchanged, and no file "
-                 "was written\r\n"))
+  ASSERT_TRUE(t.wait_for("tabfunc: loading cancelled: the first table is unchanged\r\n"))
       << t.screen();
   // Both tables as they were.
   run_steps(t, {{"3 sum.txt\r", "tabfunc: sum.txt: 3 points written (the sum)\r\n"}});
@@ -750,6 +745,62 @@ TEST(Terminal, TheHistoryIsBoundedAndAFailingOneIsToldOnce) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string& screen = t.screen();
   EXPECT_EQ(screen.find(note), screen.rfind(note)) << "told once";
+}
+
+// The menu's prompt; Ctrl-L clears the screen and shows the menu again,
+// the line typed kept; "?" tells the tables loaded.
+TEST(Terminal, PromptsAtTheMenuShowsItAgainOnCtrlLAndHelpsOnAQuestionMark) {
+  const scratch_dir dir;
+  put_two_tables(dir);
+  terminal t(dir, {{"TERM", "xterm"}});
+  run_steps(t, {
+                   {"", "8 - Vihod\r\nchoice: "},
+                   {"1 first.txt\r",
+                    "tabfunc: first.txt: 3 points loaded as the first table\r\nchoice: "},
+                   {"?\r", "  first: first.txt, 3 points, 0 to 2, step 1\r\n"},
+                   {"", "  second: not loaded\r\n"},
+                   {"", "choice: "},
+                   {"3 s\x0c", "8 - Vihod\r\n"},
+                   {"", "3 s"},
+                   {"um.txt\r",
+                    "tabfunc: sum not computed: the second table is not loaded yet; no file was "
+                    "written\r\n"},
+               });
+  t.type("8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Tab inserts a name with a blank quoted, and completes "~/" in the folder
+// that HOME names; after a choice that takes no name it adds nothing.
+TEST(Terminal, TabQuotesANameWithABlankAndCompletesInTheHomeFolder) {
+  const scratch_dir dir;
+  dir.put("with space.txt", "3\n0 1\n1 2\n2 4\n");
+  dir.put("first.txt", "3\n0 1\n1 2\n2 4\n");
+  std::filesystem::create_directory(dir.file("home"));
+  dir.put("home/hometab.txt", "1\n0 5\n");
+  terminal t(dir, {{"TERM", "xterm"}, {"HOME", dir.file("home")}});
+  run_steps(t, {
+                   {"", "8 - Vihod\r\n"},
+                   {"1 wi\t", "space.txt\""},
+                   {"\r", "tabfunc: with space.txt: 3 points loaded as the first table\r\n"},
+                   {"2 ~/ho\t", "metab.txt"},
+                   {"\r", "tabfunc: ~/hometab.txt: 1 point loaded as the second table\r\n"},
+                   {"1\r", "file to load as the first table: "},
+                   {"\"with\t", "space.txt\""},
+                   {"\r", "tabfunc: with space.txt: 3 points loaded as the first table\r\n"},
+                   {"3 \"my sum.txt\"\r", "tabfunc: my sum.txt: 1 point written (the sum)\r\n"},
+               });
+  EXPECT_EQ(dir.get("my sum.txt"), "0 6\n");
+  // 8 takes no name: "fi" stays as typed, and the run ends.
+  const std::size_t before = t.screen().size();
+  t.type("8 fi\t");
+  t.wait_until_reading();
+  t.type("\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string after = t.screen().substr(before);
+  EXPECT_EQ(after.find("rst.txt"), std::string::npos) << printable(after);
 }
 
 // Ctrl-D inside a line deletes the character under the cursor.

@@ -36,21 +36,24 @@ constexpr std::string_view usage =
     "three digits (two when PRINTF_EXPONENT_DIGITS starts with 0, 1 or 2).\n"
     "Standard output shows the menus and nothing else. Refused requests, and\n"
     "notes on what a file cannot show, are told on standard error, one line each.\n"
-    "A choice is a whole word: '3.5' or '3abc' is no choice.\n"
+    "A choice is a whole word: '3.5' or '3abc' is no choice; '?' or 'help' tells\n"
+    "what each entry does and which tables are loaded. A file name is a word, or\n"
+    "any bytes between two quotes of one kind (\"my sum.txt\", 'my sum.txt');\n"
+    "~/ at its start is the home folder (HOME).\n"
     "At a terminal, a file name is asked for and every request that succeeded is\n"
     "confirmed there too; Ctrl-C cancels a running request or the one whose file\n"
     "name is asked for; at the menu it drops the line typed, and a second one in\n"
     "a row ends the program. Ctrl-D on an empty line ends the input. The line is\n"
-    "edited there (arrows, Ctrl-R, Tab completing file names) and kept in the\n"
-    "history file ~/.tabfunc_history, or the file TABFUNC_HISTORY names (set\n"
-    "empty: no history). Piped, Ctrl-C (SIGINT) cancels a running request and\n"
-    "ends the run between requests.\n"
+    "edited there (arrows, Ctrl-R, Tab completing file names, Ctrl-L showing the\n"
+    "menu again) and kept in the history file ~/.tabfunc_history, or the file\n"
+    "TABFUNC_HISTORY names (set empty: none). Piped, Ctrl-C (SIGINT) cancels a\n"
+    "running request and ends the run between requests.\n"
     "\n"
-    "  -q, --quiet  at a terminal too, no question for a file name and no\n"
-    "               confirmation: the bare menu, refusals and notes\n"
+    "  -q, --quiet  at a terminal too, no prompt, no question for a file name and\n"
+    "               no confirmation: the bare menu, refusals and notes\n"
     "\n"
     "TABFUNC_THREADS caps the threads that every request uses (a whole number\n"
-    "from 1 up; by default every processor the program may use).\n"
+    "from 1 up; by default every processor the program may use, and no more).\n"
     "\n"
     "Exit status: 0 at choice 8 or the end of the input; 1 when standard output\n"
     "cannot be written, or when standard input is not a terminal and a request\n"
@@ -114,19 +117,28 @@ int run_program(int argc, char** argv) {
   // Piped, an interrupt between requests ends the run; at a terminal the
   // reader of the line acts on it.
   platform::catch_interrupts(!in_terminal);
-  // A terminal is read a line at a time, edited where standard error shows
-  // the line; other input is read as it comes.
-  const std::unique_ptr<platform::terminal_input> terminal =
-      in_terminal ? platform::open_terminal_input(err_terminal, name_due_after) : nullptr;
-  std::istream terminal_stream(terminal.get());
-  progress_line fit_line(std::cerr, err_terminal, "least-squares line");
   // Read once, here: every request is given the settings.
   const run_settings settings = settings_from_environment();
+  const auto clear = [clears] { platform::clear_console(std::cout, clears); };
+  // A terminal is read a line at a time, edited where standard error shows
+  // the line; other input is read as it comes. Ctrl-L shows the menu again.
+  const std::unique_ptr<platform::terminal_input> terminal =
+      in_terminal ? platform::open_terminal_input({.edit = err_terminal,
+                                                   .name_due_after = name_due_after,
+                                                   .home = settings.home,
+                                                   .redraw =
+                                                       [clear] {
+                                                         clear();
+                                                         show_menu(std::cout);
+                                                       }})
+                  : nullptr;
+  std::istream terminal_stream(terminal.get());
+  progress_line fit_line(std::cerr, err_terminal, "least-squares line");
   return run_menu({
       .in = terminal ? terminal_stream : std::cin,
       .out = std::cout,
       .err = std::cerr,
-      .clear_console = [clears] { platform::clear_console(std::cout, clears); },
+      .clear_console = clear,
       .numbers = settings.numbers,
       .fit_progress = [&fit_line](std::uint64_t done,
                                   std::uint64_t total) { fit_line.update(done, total); },
@@ -152,6 +164,7 @@ int run_program(int argc, char** argv) {
       .notes_at_start = setting_notes(settings),
       .threads = settings.threads.threads,
       .terminal = terminal.get(),
+      .home = settings.home,
   });
 }
 

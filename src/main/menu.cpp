@@ -23,7 +23,8 @@ class menu {
         input_(*io.in.rdbuf(), {.terminal = io.terminal,
                                 .prompts = &io.err,
                                 .ask = io.ask_and_confirm,
-                                .longest_name = io.longest_name}),
+                                .longest_name = io.longest_name,
+                                .home = io.home}),
         messages_(io.err, io.hold_messages_for_menu),
         requests_(io, input_, messages_) {}
 
@@ -47,7 +48,7 @@ class menu {
   std::optional<int> pass() {
     // The first choice is read once the first menu shows: at a terminal,
     // looking for a byte order mark waits for the first line.
-    const choice_read choice = input_.next_choice();
+    const choice_read choice = input_.next_choice("choice: ");
     if (io_.terminal) {
       if (std::optional<std::string> note = io_.terminal->take_note()) messages_.say(*note);
     }
@@ -68,8 +69,7 @@ class menu {
   // output cannot be written.
   bool show() {
     io_.clear_console();
-    for (const menu_entry& entry : menu_entries) io_.out << entry.line << '\n' << std::flush;
-    if (!io_.out) return false;
+    if (!show_menu(io_.out)) return false;
     if (messages_.holding() && !input_.typed_ahead()) messages_.release();
     return true;
   }

@@ -56,6 +56,9 @@ struct menu_io {
   platform::terminal_input* terminal = nullptr;
   /// Longer file names are refused as too long, read without being held.
   std::size_t longest_name = platform::longest_file_name();
+  /// The folder that "~/" at the start of a file name stands for (HOME,
+  /// read once at start-up); empty: "~" is a byte of the name.
+  std::string home = {};
 };
 
 /// The program's dialogue: clears the console, shows the eight menu lines and

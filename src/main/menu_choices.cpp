@@ -8,6 +8,7 @@ namespace tabfunc {
 
 choice choice_of(std::string_view word, std::uint64_t bytes) {
   if (bytes != word.size()) return choice::none;
+  if (word == "?" || word == "help") return choice::help;
   const bool negative = strip_sign(word);
   if (word.empty() || word.find_first_not_of("0123456789") != std::string_view::npos) {
     return choice::none;
@@ -20,6 +21,11 @@ choice choice_of(std::string_view word, std::uint64_t bytes) {
     if (number_of(entry.number) == value) return entry.number;
   }
   return choice::none;
+}
+
+bool show_menu(std::ostream& out) {
+  for (const menu_entry& entry : menu_entries) out << entry.line << '\n' << std::flush;
+  return static_cast<bool>(out);
 }
 
 bool takes_name(choice c) {

@@ -44,7 +44,13 @@ std::string skip_byte_order_mark(std::streambuf& in) {
 
 }  // namespace
 
-choice_read menu_input::next_choice() {
+std::string shown_name(const typed_name& name) {
+  if (name.text.empty()) return std::string(2, name.quote != 0 ? name.quote : '"');
+  return brief(name.text);
+}
+
+choice_read menu_input::next_choice(const std::string& prompt) {
+  if (opts_.ask && !typed_ahead()) ask(prompt);
   choice_read r;
   if (std::exchange(first_, false)) r.text = skip_byte_order_mark(in_);
   if (r.text.empty()) {
@@ -85,7 +91,21 @@ result<typed_name> menu_input::read_name(const std::string& prompt) {
     if (is_space(c)) in_.sbumpc();
   }
   typed_name name;
-  name.bytes = read_word(in_, name.text, opts_.longest_name + 1);
+  const int open = in_.sgetc();
+  if (open != '"' && open != '\'') {
+    name.bytes = read_word(in_, name.text, opts_.longest_name + 1);
+    return name;
+  }
+  name.quote = static_cast<char>(in_.sbumpc());
+  for (int c; (c = in_.sgetc()) != traits::eof() && c != '\n'; in_.sbumpc()) {
+    if (c == open) {
+      in_.sbumpc();
+      return name;
+    }
+    ++name.bytes;
+    if (name.text.size() <= opts_.longest_name) name.text.push_back(static_cast<char>(c));
+  }
+  name.unclosed = true;
   return name;
 }
 
@@ -98,12 +118,26 @@ void menu_input::ask(const std::string& prompt) {
 }
 
 std::optional<std::string> menu_input::name_problem(const typed_name& name) const {
-  if (name.bytes > opts_.longest_name) {
-    return "file name too long: " + std::to_string(name.bytes) + " bytes, at most " +
+  if (name.unclosed) {
+    const std::string quote(1, name.quote);
+    return "a name that opens with " + quote + " needs a closing " + quote + " on its line";
+  }
+  if (name.bytes == 0) return "an empty name names no file";
+  const std::uint64_t bytes = name.bytes + (path_of(name).size() - name.text.size());
+  if (bytes > opts_.longest_name) {
+    return "file name too long: " + std::to_string(bytes) + " bytes, at most " +
            std::to_string(opts_.longest_name);
   }
   if (name.text.find('\0') != std::string::npos) return "a file name cannot hold a NUL byte";
   return std::nullopt;
+}
+
+std::string menu_input::path_of(const typed_name& name) const {
+  if (opts_.home.empty() || !name.text.starts_with("~/")) return name.text;
+  std::string path = opts_.home;
+  if (path.back() == '/') path.pop_back();
+  path.append(name.text, 1);
+  return path;
 }
 
 }  // namespace tabfunc

@@ -10,6 +10,14 @@ void message_board::say(const std::string& line) {
   }
 }
 
+void message_board::show(const std::string& text) {
+  if (hold_) {
+    held_ += text;
+  } else {
+    err_ << text << std::flush;
+  }
+}
+
 void message_board::say_of(const std::string& name, const std::string& line) {
   std::string text = name;
   text += ": ";

@@ -19,6 +19,9 @@ class message_board {
   /// Tells `line` about the file `name`, as a message quotes it.
   void say_of(const std::string& name, const std::string& line);
 
+  /// Tells `text`, whole lines without the prefix, or holds it back.
+  void show(const std::string& text);
+
   /// Whether lines are held back.
   bool holding() const { return !held_.empty(); }
 

@@ -7,7 +7,9 @@
 
 #include "core/text.h"
 #include "func/notes.h"
+#include "main/help.h"
 #include "main/note_words.h"
+#include "platform/file_names.h"
 
 namespace tabfunc {
 
@@ -31,9 +33,11 @@ std::string result_prompt(std::string_view what) {
   return "file to write the " + std::string(what) + " to: ";
 }
 
-outcome cancelled_at_name(std::string_view what) {
-  return cancelled_with("the " + std::string(what) + " cancelled: no file was written");
+std::string no_file_written(std::string_view what) {
+  return "the " + std::string(what) + " cancelled: no file was written";
 }
+
+outcome cancelled_at_name(std::string_view what) { return cancelled_with(no_file_written(what)); }
 
 const func& table_of(const func& t) { return t; }
 const func& table_of(const line_fit& fit) { return fit.line; }
@@ -56,10 +60,21 @@ outcome requests::carry_out(const choice_read& choice) {
     case choice::interpolation:
       return compute_and_write("interpolation", [&] { return newf3.Inter(0.5, slices()); });
     case choice::line: return compute_and_write("line", [&] { return line_of_sum(); });
+    case choice::help: return show_help();
     case choice::none:
     case choice::end: break;
   }
   return not_a_choice(choice.text);
+}
+
+outcome requests::show_help() {
+  const auto state_of = [](const loaded_table& table, const func& t) {
+    return slot_state{table.loaded, table.name, t.get_n(), t.get_a(), t.get_b(), t.get_dx()};
+  };
+  messages_.show(help_text(
+      {state_of(first_, newf1), state_of(second_, newf2), sum_made_, !sum_outdated_, sum_of_},
+      io_.numbers));
+  return done();
 }
 
 func& requests::slot(kept which) {
@@ -105,21 +120,18 @@ auto requests::as_request(Operation op) -> decltype(op()) {
 outcome requests::load(func& slot, loaded_table& table, std::string_view which) {
   const std::string what(which);
   const result<typed_name> name = input_.name("file to load as " + what + ": ");
-  if (name.cancelled()) {
-    return cancelled_with("loading cancelled: " + what + " is unchanged, and no file was written");
-  }
+  if (name.cancelled()) return cancelled_with("loading cancelled: " + what + " is unchanged");
   if (!name) return refused_with(missing_name(which));
-  const std::string shown = brief(name->text);
+  const std::string shown = shown_name(*name);
   if (const std::optional<std::string> problem = input_.name_problem(*name)) {
     return refused_with(shown + ": " + *problem + "; " + what + " is unchanged");
   }
   func fresh;
   std::uint64_t words_after = 0;
-  const result<void> read =
-      as_request([&] { return fresh.input(name->text, io_.stop, io_.threads, &words_after); });
+  const result<void> read = as_request(
+      [&] { return fresh.input(input_.path_of(*name), io_.stop, io_.threads, &words_after); });
   if (read.cancelled()) {
-    return cancelled_with("loading " + shown + " cancelled: " + what +
-                          " is unchanged, and no file was written");
+    return cancelled_with("loading " + shown + " cancelled: " + what + " is unchanged");
   }
   if (!read) return refused_with(shown + ": " + read.why() + "; " + what + " is unchanged");
   slot = std::move(fresh);
@@ -196,26 +208,31 @@ outcome requests::compute_and_write(std::string_view what, Compute compute) {
 // A computation that gave no table: cancelled or refused.
 template <class Computed>
 outcome requests::not_computed(const Computed& computed, const result<typed_name>& name,
-                               std::string_view what) {
-  const std::string left =
-      name ? brief(name->text) + " is left as it was" : "input ended before its file name";
+                               std::string_view what) const {
   if (computed.cancelled()) {
-    return cancelled_with("the " + std::string(what) + " cancelled: no file was written; " + left);
+    if (!name) return cancelled_with(no_file_written(what) + "; input ended before its file name");
+    return cancelled_with(no_file_written(what) + left_as_it_was(*name));
   }
-  return refused_with(std::string(what) + " not computed: " + computed.why() + "; " + left);
+  const std::string why = std::string(what) + " not computed: " + computed.why();
+  if (!name) return refused_with(why + "; input ended before its file name");
+  const std::string left = left_as_it_was(*name);
+  return refused_with(why + (left.empty() ? "; no file was written" : left));
+}
+
+std::string requests::left_as_it_was(const typed_name& name) const {
+  if (input_.name_problem(name) || !platform::file_exists(input_.path_of(name))) return {};
+  return "; " + shown_name(name) + " is left as it was";
 }
 
 // Writes `table` to the file `name`, with its notes.
 outcome requests::write_result(const func& table, const typed_name& name, std::string_view what) {
-  const std::string shown = brief(name.text);
+  const std::string shown = shown_name(name);
   if (const std::optional<std::string> problem = input_.name_problem(name)) {
     return refused_with(shown + ": " + *problem);
   }
-  const result<void> written = table.output(name.text, io_.numbers, io_.stop, io_.threads);
-  if (written.cancelled()) {
-    return cancelled_with("the " + std::string(what) + " cancelled: no file was written; " + shown +
-                          " is left as it was");
-  }
+  const result<void> written =
+      table.output(input_.path_of(name), io_.numbers, io_.stop, io_.threads);
+  if (written.cancelled()) return cancelled_with(no_file_written(what) + left_as_it_was(name));
   if (!written) return refused_with(shown + ": " + written.why());
   for (const std::string& note :
        write_note_lines(look_at_written(table, io_.numbers, io_.threads), io_.numbers)) {

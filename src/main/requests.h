@@ -41,6 +41,7 @@ class requests {
     std::string name;  // the file's, as a message quotes it
   };
 
+  outcome show_help();
   outcome load(func& slot, loaded_table& table, std::string_view which);
   outcome compute_and_keep(kept which);
   template <class Compute>
@@ -49,8 +50,11 @@ class requests {
   template <class Operation>
   auto as_request(Operation op) -> decltype(op());
   template <class Computed>
-  static outcome not_computed(const Computed& computed, const result<typed_name>& name,
-                              std::string_view what);
+  outcome not_computed(const Computed& computed, const result<typed_name>& name,
+                       std::string_view what) const;
+  // "; NAME is left as it was" where the file `name` names exists; empty
+  // where there is none to leave.
+  std::string left_as_it_was(const typed_name& name) const;
 
   func& slot(kept which);
   slice_options slices() const;

@@ -1,6 +1,7 @@
 #include "main/settings.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "core/text.h"
 
@@ -8,15 +9,33 @@ namespace tabfunc {
 
 run_settings settings_from_environment() {
   return {tabfunc::number_format_for_setting(std::getenv("PRINTF_EXPONENT_DIGITS")),
-          platform::thread_setting_from_environment()};
+          platform::thread_setting_from_environment(), platform::home_folder()};
 }
+
+namespace {
+
+std::string counted(unsigned n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + ' ' + std::string(n == 1 ? one : many);
+}
+
+std::string threads_used(unsigned n) {
+  return counted(n, "thread", "threads") + (n == 1 ? " is" : " are") + " used";
+}
+
+}  // namespace
 
 std::vector<std::string> setting_notes(const run_settings& settings) {
   std::vector<std::string> notes;
-  if (const auto& threads = settings.threads.unusable) {
-    notes.push_back("TABFUNC_THREADS='" + brief(threads->value) +
-                    "' is not a whole number from 1 up: " + std::to_string(threads->used) +
-                    (threads->used == 1 ? " thread is" : " threads are") + " used");
+  const platform::thread_setting& threads = settings.threads;
+  if (const auto& unusable = threads.unusable) {
+    notes.push_back("TABFUNC_THREADS=" + quoted(unusable->value) +
+                    " is not a whole number from 1 up: " + threads_used(unusable->used));
+  }
+  if (const auto& above = threads.above_processors) {
+    notes.push_back("TABFUNC_THREADS=" + quoted(*above) + " is " +
+                    (threads.beyond_range ? "beyond the range of a count, " : "") +
+                    "more than the " + counted(threads.threads, "processor", "processors") +
+                    " the program may use: " + threads_used(threads.threads));
   }
   return notes;
 }

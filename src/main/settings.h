@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "number/number_format.h"
+#include "platform/file_names.h"
 #include "platform/threads.h"
 
 namespace tabfunc {
@@ -11,10 +12,12 @@ namespace tabfunc {
 /// What the environment sets for a run, read once at start-up and passed
 /// down: the number format of written tables (PRINTF_EXPONENT_DIGITS, see
 /// number_format_for_setting) and the threads of every request
-/// (TABFUNC_THREADS).
+/// (TABFUNC_THREADS), and the home folder that "~/" in a file name stands
+/// for (HOME; USERPROFILE on Windows).
 struct run_settings {
   tabfunc::number_format numbers;
   platform::thread_setting threads;
+  std::string home;
 };
 
 /// The settings as the environment gives them now.

@@ -15,6 +15,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <deque>
 #include <string_view>
@@ -31,6 +32,7 @@
 
 #include "core/text.h"
 #include "platform/history_file.h"
+#include "platform/name_completion.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_input_posix.h"
 
@@ -40,6 +42,11 @@ namespace {
 
 constexpr const char* history_header = "_HiStOrY_V2_";
 constexpr char name_mark = '\t';
+
+constexpr char ctrl_l = '\f';
+
+// Where libedit starts the word that Tab completes.
+char word_breaks[] = " \t\n\"'";
 
 // The history file that the environment names; empty for none.
 std::string history_file() {
@@ -56,8 +63,8 @@ edited_terminal_input* active = nullptr;
 
 class edited_terminal_input final : public terminal_input {
  public:
-  explicit edited_terminal_input(name_due_rule name_due_after)
-      : history_(history_file()), name_due_after_(std::move(name_due_after)) {
+  explicit edited_terminal_input(terminal_options options)
+      : history_(history_file()), options_(std::move(options)) {
     active = this;
     // Multibyte characters (accented names) as the person's locale has
     // them; only the character classes, numbers are read and written
@@ -70,6 +77,10 @@ class edited_terminal_input final : public terminal_input {
     rl_outstream = stderr;
     rl_getc_function = read_key;
     rl_attempted_completion_function = complete;
+    // Words end at blanks and quotes alone: a backslash is a byte of a
+    // name, and a name in quotes is found whole (complete).
+    rl_basic_word_break_characters = word_breaks;
+    rl_completer_word_break_characters = word_breaks;
     using_history();
     stifle_history(static_cast<int>(history_most_lines));
     load_history();
@@ -139,6 +150,11 @@ class edited_terminal_input final : public terminal_input {
       const std::optional<std::size_t> got = read_standard_input(&byte, 1);
       if (!got) active->key_interrupted_ = true;
       if (!got || *got == 0) return EOF;
+      if (byte == ctrl_l && active->options_.redraw) {
+        active->options_.redraw();
+        rl_forced_update_display();
+        continue;
+      }
       ++active->keys_read_;
       wchar_t key = 0;
       const std::size_t used = std::mbrtowc(&key, &byte, 1, &state);
@@ -151,24 +167,74 @@ class edited_terminal_input final : public terminal_input {
 
   // Tab completes a file name where one is due, a folder with its "/" and
   // a file with the blank that ends the word: at a name prompt, or where
-  // the rule of the lines says a name is due ("3 su" at the menu).
-  // Elsewhere it adds nothing.
-  static char** complete(const char* text, int start, int /*end*/) {
+  // the rule of the lines says a name is due ("3 su" at the menu). A name
+  // with a blank goes in quoted. Elsewhere it adds nothing.
+  static char** complete(const char* /*text*/, int start, int end) {
     rl_attempted_completion_over = 1;
-    const std::string_view before(rl_line_buffer, static_cast<std::size_t>(std::max(start, 0)));
-    if (!active->name_due_ && !active->name_due_after(before)) return nullptr;
-    char** matches = rl_completion_matches(text, rl_filename_completion_function);
+    const std::string_view line(rl_line_buffer, byte_offset(end));
+    const std::size_t replaced = byte_offset(start);
+    const std::optional<name_being_typed> name = name_at_end(line);
+    if (!name || replaced < name->start) return nullptr;
+    if (!active->name_due_ && !active->name_due_after(line.substr(0, name->start))) return nullptr;
+    const std::string& home = active->options_.home;
+    const std::string search = name_to_search(name->text, home);
+    char** matches = rl_completion_matches(search.c_str(), rl_filename_completion_function);
+    if (matches == nullptr) return nullptr;
     // The substitution first, then the matches: libedit lists a single one
     // again, readline does not.
-    const bool unique = matches != nullptr && (matches[1] == nullptr || matches[2] == nullptr);
+    const bool unique = matches[1] == nullptr || matches[2] == nullptr;
     struct stat about {};
     const bool folder = unique && stat(matches[0], &about) == 0 && S_ISDIR(about.st_mode);
+    for (char** m = matches; *m != nullptr; ++m) {
+      const std::string typed = name_as_typed(*m, name->text, home);
+      const std::string shown =
+          m == matches ? name_for_line(typed, name->quote, unique && !folder) : typed;
+      std::string_view put = shown;
+      // libedit puts the first in place of the line from `start` on: what
+      // lies before it there stays.
+      if (m == matches) {
+        const std::string_view kept = line.substr(name->start, replaced - name->start);
+        if (!put.starts_with(kept)) {
+          free_matches(matches);
+          return nullptr;
+        }
+        put.remove_prefix(kept.size());
+      }
+      std::free(*m);
+      *m = strdup_of(put);
+    }
     rl_completion_append_character = folder ? int{'/'} : int{' '};
     return matches;
   }
 
+  // The bytes of the line's first `chars` characters: libedit counts the
+  // line in characters, its buffer holds the locale's bytes.
+  static std::size_t byte_offset(int chars) {
+    std::mbstate_t state{};
+    const std::size_t size = std::strlen(rl_line_buffer);
+    std::size_t at = 0;
+    for (int i = 0; i < chars && at < size; ++i) {
+      const std::size_t n = std::mbrlen(rl_line_buffer + at, size - at, &state);
+      at += n == 0 || n > size - at ? 1 : n;
+    }
+    return at;
+  }
+
+  static char* strdup_of(std::string_view text) {
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, text.data(), text.size());
+    copy[text.size()] = '\0';
+    return copy;
+  }
+
+  static void free_matches(char** matches) {
+    for (char** m = matches; *m != nullptr; ++m) std::free(*m);
+    std::free(static_cast<void*>(matches));
+  }
+
   bool name_due_after(std::string_view before) const {
-    return name_due_after_ && name_due_after_(before);
+    return options_.name_due_after && options_.name_due_after(before);
   }
 
   void load_history() {
@@ -240,7 +306,7 @@ class edited_terminal_input final : public terminal_input {
   };
 
   std::string history_;
-  name_due_rule name_due_after_;
+  terminal_options options_;
   std::string prompt_;
   std::string line_;
   std::optional<std::string> note_;
@@ -256,9 +322,9 @@ class edited_terminal_input final : public terminal_input {
 
 }  // namespace
 
-std::unique_ptr<terminal_input> open_terminal_input(bool edit, name_due_rule name_due_after) {
-  if (!edit) return open_plain_terminal_input(false);
-  return std::make_unique<edited_terminal_input>(std::move(name_due_after));
+std::unique_ptr<terminal_input> open_terminal_input(terminal_options options) {
+  if (!options.edit) return open_plain_terminal_input(false);
+  return std::make_unique<edited_terminal_input>(std::move(options));
 }
 
 }  // namespace tabfunc::platform

@@ -37,18 +37,33 @@ class terminal_input : public std::streambuf {
   virtual std::optional<std::string> take_note() = 0;
 };
 
-/// Whether a file name is due after `before`, the typed line up to the word
+/// Whether a file name is due after `before`, the typed line up to the name
 /// being completed: the grammar of the lines read, which their reader knows.
 using name_due_rule = std::function<bool(std::string_view before)>;
 
-/// Standard input, which must be a terminal, read through a terminal_input;
-/// with `edit` (standard error is the terminal too), lines are edited where
-/// the build has libedit, and Tab completes a file name where one is due:
-/// where `name_due_after` says so (it may be empty: nowhere), or in the
-/// lines read while expect_file_name is set. The history file is TABFUNC_HISTORY where that is
+/// How the terminal is read.
+struct terminal_options {
+  /// Whether standard error is the terminal too: then lines are edited
+  /// where the build has libedit.
+  bool edit = false;
+  /// Where Tab completes a file name, besides the lines read while
+  /// expect_file_name is set; empty: nowhere else.
+  name_due_rule name_due_after = {};
+  /// The folder that "~/" in front of a name being completed stands for.
+  std::string home = {};
+  /// Called on Ctrl-L: clears the screen and shows what the lines are read
+  /// for, below which the line being edited shows again. Empty: Ctrl-L
+  /// clears the screen alone.
+  std::function<void()> redraw = {};
+};
+
+/// Standard input, which must be a terminal, read through a terminal_input
+/// as `options` say. The history file is TABFUNC_HISTORY where that is
 /// set (set empty: none is kept), else ~/.tabfunc_history; it holds the last
-/// 1,000 lines, and only lines typed at a terminal reach it. It is used only
-/// where it is a regular file or does not exist yet.
-std::unique_ptr<terminal_input> open_terminal_input(bool edit, name_due_rule name_due_after);
+/// 1,000 lines, and only lines typed at a terminal reach it; it is used only
+/// where it is a regular file or does not exist yet. A name that Tab
+/// completes is quoted ('"', or '\'' where it holds a '"') where it holds a
+/// blank.
+std::unique_ptr<terminal_input> open_terminal_input(terminal_options options);
 
 }  // namespace tabfunc::platform

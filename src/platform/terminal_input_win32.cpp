@@ -5,8 +5,7 @@
 
 namespace tabfunc::platform {
 
-std::unique_ptr<terminal_input> open_terminal_input(bool /*edit*/,
-                                                    name_due_rule /*name_due_after*/) {
+std::unique_ptr<terminal_input> open_terminal_input(terminal_options /*options*/) {
   return nullptr;
 }
 

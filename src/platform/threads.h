@@ -26,6 +26,12 @@ struct thread_setting {
   /// The setting where it is set but unusable (`threads` is then
   /// `processors`); nullopt where it is usable or not set.
   std::optional<unusable_thread_setting> unusable;
+  /// The setting where it is a whole number above the processors, digits
+  /// beyond the range of a count among them: `threads` is then the
+  /// processors, at least 1.
+  std::optional<std::string> above_processors;
+  /// Whether above_processors is beyond the range of a count.
+  bool beyond_range = false;
 };
 
 /// The setting `value` of TABFUNC_THREADS (null where it is not set) on a

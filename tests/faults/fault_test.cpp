@@ -336,8 +336,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "was\n"
                    "tabfunc: difference not computed: the second table is not loaded yet; keep.txt "
                    "is left as it was\n"
-                   "tabfunc: product not computed: the second table is not loaded yet; new.txt is "
-                   "left as it was\n",
+                   "tabfunc: product not computed: the second table is not loaded yet; no file "
+                   "was written\n",
                    {}}),
     case_name);
 
@@ -656,7 +656,7 @@ INSTANTIATE_TEST_SUITE_P(Memory, Fault, testing::Values([] {
                                "tabfunc: wide.txt: results use the table's grid of step "
                                "5e+007, not the file's abscissae\n"
                                "tabfunc: interpolation not computed: out of memory; "
-                               "i.txt is left as it was\n",
+                               "no file was written\n",
                                {{"s.txt", native_lines("0 2\n5e+007 4\n")}, {"s2.txt", sum}}};
                            c.needs_memory_limit = true;
                            return posix(c, "an address-space limit");
