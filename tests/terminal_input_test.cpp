@@ -144,7 +144,10 @@ TEST(HistoryFile, ReadsTheLastLinesWithinItsBounds) {
   EXPECT_EQ(read.lines, (std::vector<std::string>{longest, "l0"}));
 
   // 20 MB of one line after the header, then two lines.
-  dir.put("huge", std::string(header) + "\n" + std::string(20'000'000, 'z') + "\nl1\nl2\n");
+  std::string huge = std::string(header) + "\n";
+  huge.append(20'000'000, 'z');
+  huge += "\nl1\nl2\n";
+  dir.put("huge", huge);
   read = platform::read_history_file(dir.file("huge"), header);
   EXPECT_EQ(read.problem, std::nullopt);
   EXPECT_EQ(read.lines, (std::vector<std::string>{"l1", "l2"}));
