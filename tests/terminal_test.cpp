@@ -580,8 +580,10 @@ TEST(Terminal, CtrlCAtTheMenuDropsTheLineAndTwiceInARowEnds) {
   t.interrupt();
   ASSERT_TRUE(t.wait_for(ctrl_c_note));
 #ifdef TABFUNC_LINE_EDITING
-  // A Ctrl-C on a line that holds something is a first one again.
-  run_steps(t, {{"9", "9"}});
+  // A Ctrl-C on a line that holds something is a first one again. The key
+  // is typed once the line editor shows its prompt: before, the terminal
+  // itself would echo it and drop it at Ctrl-C.
+  run_steps(t, {{"", "choice: "}, {"9", "9"}});
   t.wait_until_reading();
   t.interrupt();
   ASSERT_TRUE(t.wait_for(ctrl_c_note));
@@ -808,8 +810,10 @@ TEST(Terminal, CtrlDInsideALineDeletesUnderTheCursor) {
   const scratch_dir dir;
   put_two_tables(dir);
   terminal t(dir, {{"TERM", "xterm"}});
+  // Typed once the line editor shows its prompt: before, the terminal
+  // itself would take Ctrl-D for the end of a line.
   run_steps(t, {
-                   {"", "8 - Vihod\r\n"},
+                   {"", "8 - Vihod\r\nchoice: "},
                    {"1 first.txtx\x1b[D\x04\r",
                     "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
                });

@@ -5,8 +5,10 @@
 namespace tabfunc::platform {
 
 /// The most malloc arenas, the process's own included: each further one
-/// reserves 64 MiB of address space on glibc, used or not. Two keep the 10^6
-/// point dialogue on 15 threads as fast as unbounded (0.10 s either way).
+/// reserves 64 MiB of address space on glibc, used or not. With two and the
+/// stacks below, the 10^6-point dialogue on 15 threads runs under
+/// `ulimit -v 165000` (KiB), against more than 1,200,000 unbounded, and as
+/// fast (0.10 s either way).
 inline constexpr int malloc_arenas = 2;
 
 /// The stack of every thread started after bound_memory_per_thread, in
