@@ -220,6 +220,8 @@ TEST_F(Menu, AtATerminalAsksForNamesAndShowsEveryLineSinceTheLastLook) {
        "<clear>|choice: file to load as the first table: file to load as the first table: "
        "file to load as the first table: <clear>|"
        "tabfunc: @t1.txt: 5 points loaded as the first table\nchoice: "},
+      {"an empty line at the menu asks again", "\n  \n8\n", false,
+       "<clear>|choice: choice: choice: "},
       {"quiet: no question and no confirmation", "1\n@t1.txt\n9\n8\n", true,
        "<clear>|<clear>|<clear>|tabfunc: '9' is not a choice: type 1 to 8\n"},
   };

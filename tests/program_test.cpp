@@ -164,9 +164,13 @@ TEST(Program, NotesAThreadSettingThatItCannotUse) {
     // "N processors the program may use: N threads are used", N alike.
     const std::string rest = r.err.substr(start.size());
     const std::string n = rest.substr(0, rest.find(' '));
-    EXPECT_EQ(rest, n + (n == "1" ? " processor" : " processors") + " the program may use: " + n +
-                        (n == "1" ? " thread is" : " threads are") + " used" +
-                        std::string(native_line_end));
+    std::string told = n;
+    told += n == "1" ? " processor" : " processors";
+    told += " the program may use: ";
+    told += n;
+    told += n == "1" ? " thread is used" : " threads are used";
+    told += native_line_end;
+    EXPECT_EQ(rest, told);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "main/menu_choices.h"
 #include "main/menu_input.h"
@@ -18,15 +19,15 @@ namespace {
 // The loop: the menu shown, a choice read and carried out, what it did told.
 class menu {
  public:
-  explicit menu(const menu_io& io)
-      : io_(io),
-        input_(*io.in.rdbuf(), {.terminal = io.terminal,
-                                .prompts = &io.err,
-                                .ask = io.ask_and_confirm,
-                                .longest_name = io.longest_name,
-                                .home = io.home}),
-        messages_(io.err, io.hold_messages_for_menu),
-        requests_(io, input_, messages_) {}
+  explicit menu(menu_io io)
+      : io_(std::move(io)),
+        input_(*io_.in.rdbuf(), {.terminal = io_.terminal,
+                                 .prompts = &io_.err,
+                                 .ask = io_.ask_and_confirm,
+                                 .longest_name = io_.longest_name,
+                                 .home = io_.home}),
+        messages_(io_.err, io_.hold_messages_for_menu),
+        requests_(io_, input_, messages_) {}
 
   int run() {
     for (const std::string& note : io_.notes_at_start) messages_.say(note);
@@ -99,7 +100,7 @@ class menu {
     if (io_.on_told) io_.on_told(o.how == outcome::kind::cancelled);
   }
 
-  const menu_io& io_;
+  menu_io io_;
   menu_input input_;
   message_board messages_;
   requests requests_;
@@ -108,6 +109,6 @@ class menu {
 
 }  // namespace
 
-int run_menu(menu_io io) { return menu(io).run(); }
+int run_menu(menu_io io) { return menu(std::move(io)).run(); }
 
 }  // namespace tabfunc

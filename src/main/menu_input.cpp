@@ -50,7 +50,13 @@ std::string shown_name(const typed_name& name) {
 }
 
 choice_read menu_input::next_choice(const std::string& prompt) {
-  if (opts_.ask && !typed_ahead()) ask(prompt);
+  // Asked again after each empty line, as a name is.
+  while (opts_.ask && !typed_ahead()) {
+    ask(prompt);
+    const int c = in_.sgetc();
+    if (c == traits::eof() || !is_space(c)) break;
+    in_.sbumpc();
+  }
   choice_read r;
   if (std::exchange(first_, false)) r.text = skip_byte_order_mark(in_);
   if (r.text.empty()) {

@@ -57,9 +57,8 @@ outcome requests::carry_out(const choice_read& choice) {
     case choice::sum: return compute_and_keep(kept::sum);
     case choice::difference: return compute_and_keep(kept::difference);
     case choice::product: return compute_and_keep(kept::product);
-    case choice::interpolation:
-      return compute_and_write("interpolation", [&] { return newf3.Inter(0.5, slices()); });
-    case choice::line: return compute_and_write("line", [&] { return line_of_sum(); });
+    case choice::interpolation: return compute_and_write("interpolation", &requests::inter_of_sum);
+    case choice::line: return compute_and_write("line", &requests::line_of_sum);
     case choice::help: return show_help();
     case choice::none:
     case choice::end: break;
@@ -92,6 +91,8 @@ slice_options requests::slices() const {
   slices.threads = io_.threads;
   return slices;
 }
+
+result<func> requests::inter_of_sum() const { return newf3.Inter(0.5, slices()); }
 
 result<line_fit> requests::line_of_sum() const {
   return newf3.Approxy(io_.fit_progress, io_.stop, nullptr, io_.threads);
@@ -189,13 +190,13 @@ outcome requests::compute_and_write(std::string_view what, Compute compute) {
   const result<typed_name> name = input_.name(result_prompt(what));
   if (name.cancelled()) return cancelled_at_name(what);
   outcome written;
-  auto computed = as_request([&]() -> decltype(compute()) {
+  auto computed = as_request([&]() -> decltype((this->*compute)()) {
     if (newf3.empty()) return refused("no sum has been computed yet");
     if (sum_outdated_) {
       messages_.say(std::string(what) + ": the sum is of " + sum_of_ +
                     ", the tables loaded before those held now");
     }
-    auto r = compute();
+    auto r = (this->*compute)();
     if (r) remark(*r, what);
     if (r && name) written = write_result(table_of(*r), *name, what);
     return r;

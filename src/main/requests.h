@@ -6,8 +6,8 @@
 #include "core/result.h"
 #include "func/fit.h"
 #include "func/func.h"
-#include "main/menu.h"
 #include "main/menu_input.h"
+#include "main/menu_io.h"
 #include "main/messages.h"
 
 namespace tabfunc {
@@ -58,6 +58,7 @@ class requests {
 
   func& slot(kept which);
   slice_options slices() const;
+  result<func> inter_of_sum() const;
   result<line_fit> line_of_sum() const;
   void remark(const func& /*table*/, std::string_view /*what*/) {}
   void remark(const line_fit& fit, std::string_view what);

@@ -18,6 +18,8 @@ class terminal_input : public std::streambuf {
  public:
   /// Whether the lines read from now on are for a file name: then Tab
   /// completes one, and Up recalls the names typed before the choices.
+  /// Otherwise (the menu's choice) Tab completes only where the options'
+  /// rule says a name is due.
   virtual void expect_file_name(bool name) = 0;
 
   /// Shows `text` in front of the next line read, once; a prompt already
