@@ -595,6 +595,39 @@ TEST(Terminal, CtrlCAtTheMenuDropsTheLineAndTwiceInARowEnds) {
   EXPECT_EQ(WTERMSIG(status), SIGINT);
 }
 
+// Where standard error is no terminal, the line is read as the terminal's
+// line discipline gives it, unedited: Ctrl-D ends the input there too, and
+// Ctrl-C at the menu shows it again, twice in a row ends the program.
+TEST(Terminal, UneditedLinesEndAtCtrlDAndAtTwoCtrlC) {
+  for (const bool twice_ctrl_c : {false, true}) {
+    SCOPED_TRACE(twice_ctrl_c ? "Ctrl-C twice" : "Ctrl-D");
+    const scratch_dir dir;
+    put_two_tables(dir);
+    terminal t(dir, {{"TERM", "xterm"}}, dir.file("err.txt"));
+    run_steps(t, {{"", "8 - Vihod\r\n"}});
+    t.type("1 first.txt\r");
+    ASSERT_TRUE(t.wait_for("8 - Vihod\r\n"));
+    t.wait_until_reading();
+    if (twice_ctrl_c) {
+      t.interrupt();
+      ASSERT_TRUE(t.wait_for("8 - Vihod\r\n"));
+      t.wait_until_reading();
+      t.interrupt();
+    } else {
+      t.type("\x04");
+    }
+    const int status = t.wait_for_end();
+    if (twice_ctrl_c) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGINT);
+      EXPECT_EQ(dir.get("err.txt"), "tabfunc: press Ctrl-C again, Ctrl-D or 8 to end\n");
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(dir.get("err.txt"), "");
+    }
+  }
+}
+
 #ifdef TABFUNC_LINE_EDITING
 
 constexpr const char* up_key = "\x1b[A";

@@ -100,7 +100,7 @@ class plain_terminal_input final : public terminal_input {
       interrupted_ = true;
       // The terminal's echo of Ctrl-C ends no line. Its line discipline
       // has dropped what was typed, which cannot be told from nothing.
-      write_line_end();
+      if (err_terminal_) write_line_end();
       ctrl_c_.interrupted(name_due_, true);
       return traits_type::eof();
     }

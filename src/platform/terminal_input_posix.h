@@ -36,8 +36,9 @@ class ctrl_c_at_terminal {
 
 /// Standard input without line editing: lines as the terminal's line
 /// discipline gives them, prompts written to standard error. With
-/// `err_terminal`, the end of input that Ctrl-D gives is followed there by
-/// a line end, so that what comes next starts a line of its own.
+/// `err_terminal`, the echo of Ctrl-C and the end of input that Ctrl-D gives
+/// are followed there by a line end, so that what comes next starts a line
+/// of its own; a standard error that is a file gets none.
 std::unique_ptr<terminal_input> open_plain_terminal_input(bool err_terminal);
 
 }  // namespace tabfunc::platform
