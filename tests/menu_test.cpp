@@ -374,7 +374,10 @@ TEST_F(Menu, ReadsANameBetweenQuotesWithItsBlanks) {
       {"the other quote inside", "3 \"@it's here.txt\" 8", "it's here.txt"},
       {"quotes around a word", "3 '@plain.txt' 8", "plain.txt"},
       {"a quote inside a word", "3 @it's.txt 8", "it's.txt"},
+#ifndef _WIN32
+      // On Windows it separates folders.
       {"a backslash is a byte", "3 \"@a\\b c.txt\" 8", "a\\b c.txt"},
+#endif
       {"on the next line", "3\n\"@my sum.txt\"\n8\n", "my sum.txt"},
       {"the next word right after the quote", "3 \"@my sum.txt\"8", "my sum.txt"},
   };
