@@ -7,8 +7,8 @@ namespace tabfunc::platform {
 /// The most malloc arenas, the process's own included: each further one
 /// reserves 64 MiB of address space on glibc, used or not. With two and the
 /// stacks below, the 10^6-point dialogue on 15 threads ran under
-/// `ulimit -v 250000` (KiB) in 30 runs of 30, against 1,600,000 (9 of 10)
-/// unbounded, and as fast (0.10 s either way).
+/// `ulimit -v 250000` (KiB) in 30 runs of 30; without the bounds it needs
+/// 1,600,000 (9 runs of 10). As fast either way (0.10 s).
 inline constexpr int malloc_arenas = 2;
 
 /// The stack of every thread started after bound_memory_per_thread, in
