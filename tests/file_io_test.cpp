@@ -191,12 +191,13 @@ TEST(FileWrite, AStopWhileThePiecesAreWrittenLeavesTheFileAsItWas) {
   scratch_dir dir;
   dir.put("out.txt", "old\n");
   std::atomic<bool> stop{false};
-  const result<void> r = write_file(
+  const auto r = write_file(
       dir.file("out.txt"),
-      [&](const text_sink& sink) {
-        sink("1 2\n");
+      [&](const text_gather_sink& sink) {
+        const std::string_view pieces[] = {"1 2\n", "3 4\n"};
+        sink({pieces, 1});
         stop = true;
-        sink("3 4\n");
+        sink({pieces + 1, 1});
       },
       &stop);
   EXPECT_EQ(r.why(), cancelled_reason);

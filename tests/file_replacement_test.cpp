@@ -1,12 +1,14 @@
 #include "platform/file_replacement.h"
 
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
+#include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -52,27 +54,60 @@ TEST(FileReplacement, LeavesNamesItCannotResolveToTheSystem) {
 #endif
 
 #ifndef _WIN32
-// The temporary file's name is longer than the name it replaces; for the
-// longest name a file may have, it is cut to fit. (Windows limits the
-// whole path to 260 characters instead.) The temporary name is a dot, the
-// name cut to 200 bytes, ".tabfunc-" and six more: any name up to 239 bytes
-// fits whole, and longer ones must be cut. A file replaced is a new file
-// (its inode changes); one written in place, where the temporary file could
-// not be made, is not.
-TEST(FileReplacement, ReplacesAFileOfTheLongestName) {
-  for (const std::size_t length : std::initializer_list<std::size_t>{200, 201, 239, 240, 255}) {
+// The temporary name is short whatever the target's: a file of the longest
+// name a folder takes, and one at the end of the longest path the system
+// takes, are replaced (a new inode) with nothing left beside them. A name
+// the system cannot take is refused before anything is written.
+TEST(FileReplacement, ReplacesFilesOfTheLongestNamesAndRefusesLongerOnes) {
+  const auto inode_of = [](const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const scratch_dir dir;
+  // A path of `length` bytes in the folder: folders of 200 bytes, then a file.
+  const auto path_of = [&dir](std::size_t length) {
+    std::string path = dir.path().string();
+    while (length - path.size() > 256) path += "/" + std::string(200, 'd');
+    std::filesystem::create_directories(path);
+    return path + "/" + std::string(length - path.size() - 1, 'n');
+  };
+  const func t = loaded({{1, 2}});
+  for (const std::size_t name_length :
+       {std::size_t{1}, std::size_t{239}, std::size_t{240}, std::size_t{255}}) {
+    SCOPED_TRACE(name_length);
+    const std::string path = dir.file(std::string(name_length, 'n'));
+    std::ofstream(path) << "old\n";
+    const auto before = inode_of(path);
+    ASSERT_TRUE(succeeded(t.output(path, {})));
+    EXPECT_EQ(dir.get(std::string(name_length, 'n')), "1 2\n");
+    EXPECT_NE(inode_of(path), before) << "written in place";
+    std::filesystem::remove(path);
+    EXPECT_EQ(entries(dir), 0U);
+  }
+  for (const std::size_t length : {std::size_t{4090}, std::size_t{PATH_MAX - 1}}) {
     SCOPED_TRACE(length);
-    scratch_dir dir;
-    const std::string name(length, 'n');
-    dir.put(name, "old\n");
-    struct stat before {};
-    ASSERT_EQ(stat(dir.file(name).c_str(), &before), 0);
-    ASSERT_TRUE(succeeded(loaded({{1, 2}}).output(dir.file(name), {})));
-    EXPECT_EQ(dir.get(name), "1 2\n");
-    EXPECT_EQ(entries(dir), 1u);
-    struct stat after {};
-    ASSERT_EQ(stat(dir.file(name).c_str(), &after), 0);
-    EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+    const std::string path = path_of(length);
+    ASSERT_EQ(path.size(), length);
+    std::ofstream(path) << "old\n";
+    const auto before = inode_of(path);
+    ASSERT_TRUE(succeeded(t.output(path, {})));
+    EXPECT_NE(inode_of(path), before) << "written in place";
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    std::filesystem::remove(path);
+  }
+  const struct {
+    std::string path;
+    const char* why;
+  } refusals[] = {
+      {dir.file(std::string(256, 'n')), "cannot be created: File name too long"},
+      {path_of(std::size_t{PATH_MAX}), "cannot be created: File name too long"},
+  };
+  std::filesystem::remove_all(dir.path() / std::string(200, 'd'));
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.path.size());
+    EXPECT_EQ(t.output(r.path, {}).why(), r.why);
+    EXPECT_EQ(entries(dir), 0U);
   }
 }
 
@@ -98,9 +133,10 @@ TEST(FileReplacement, CatchesEndingSignalsOnlyWhileTheTemporaryFileExists) {
   std::vector<void (*)(int)> during;
 
   scratch_dir dir;
-  ASSERT_TRUE(succeeded(write_file(dir.file("out.txt"), [&](const text_sink& sink) {
+  ASSERT_TRUE(succeeded(write_file(dir.file("out.txt"), [&](const text_gather_sink& sink) {
     during = actions();
-    sink("1 2\n");
+    const std::string_view piece = "1 2\n";
+    sink({&piece, 1});
   })));
   EXPECT_EQ(dir.get("out.txt"), "1 2\n");
   EXPECT_EQ(actions(), before);
@@ -139,7 +175,7 @@ TEST(FileReplacement, AFailedCloseLeavesTheFileAsItWas) {
   rlimit small = old_limit;
   small.rlim_cur = 1024;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const result<void> r = write_table(dir.file("keep.txt"), pts, {});
+  const auto r = write_table(dir.file("keep.txt"), pts, {});
   setrlimit(RLIMIT_FSIZE, &old_limit);
   sigaction(SIGXFSZ, &old_action, nullptr);
 

@@ -87,8 +87,8 @@ result<void> func::input(const std::string& name, stop_request stop, unsigned th
   return {};
 }
 
-result<void> func::output(const std::string& name, number_format fmt, stop_request stop,
-                          unsigned threads) const {
+result<file_written> func::output(const std::string& name, number_format fmt, stop_request stop,
+                                  unsigned threads) const {
   write_options options;
   options.stop = stop;
   options.threads = threads;

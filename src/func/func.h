@@ -12,6 +12,7 @@
 #include "core/progress.h"
 #include "core/result.h"
 #include "func/grid.h"
+#include "table/file_io.h"
 
 namespace tabfunc {
 
@@ -68,8 +69,9 @@ class func {
   /// not at all (see write_table). Returns the reason when the file
   /// cannot be created or wholly written, or when `stop` asked to stop.
   /// The text is formatted on up to `threads` threads (0: every processor).
-  result<void> output(const std::string& name, number_format fmt, stop_request stop = nullptr,
-                      unsigned threads = 0) const;
+  /// Says whether the file was written in place for want of a writable folder.
+  result<file_written> output(const std::string& name, number_format fmt,
+                              stop_request stop = nullptr, unsigned threads = 0) const;
 
   /// This table carried over to the grid from `a` to `b` at step `k`: an exact
   /// hit on a data abscissa copies its ordinate, any other grid point lies on

@@ -11,6 +11,7 @@
 #include "main/progress_line.h"
 #include "main/settings.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 #include "platform/floating_point.h"
 #include "platform/interrupt.h"
 #include "platform/terminal_input.h"
@@ -134,6 +135,7 @@ int run_program(int argc, char** argv) {
                   : nullptr;
   std::istream terminal_stream(terminal.get());
   progress_line fit_line(std::cerr, err_terminal, "least-squares line");
+  const platform::use_file_layer files({.sync = settings.sync});
   return run_menu({
       .in = terminal ? terminal_stream : std::cin,
       .out = std::cout,

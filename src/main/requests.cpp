@@ -9,7 +9,7 @@
 #include "func/notes.h"
 #include "main/help.h"
 #include "main/note_words.h"
-#include "platform/file_names.h"
+#include "platform/file_system.h"
 
 namespace tabfunc {
 
@@ -221,7 +221,12 @@ outcome requests::not_computed(const Computed& computed, const result<typed_name
 }
 
 std::string requests::left_as_it_was(const typed_name& name) const {
-  if (input_.name_problem(name) || !platform::file_exists(input_.path_of(name))) return {};
+  if (input_.name_problem(name)) return {};
+  // lstat: a link that leads nowhere is there too.
+  platform::file_status about;
+  if (platform::current_file_layer().files->status(input_.path_of(name), false, about) != 0) {
+    return {};
+  }
   return "; " + shown_name(name) + " is left as it was";
 }
 
@@ -231,16 +236,26 @@ outcome requests::write_result(const func& table, const typed_name& name, std::s
   if (const std::optional<std::string> problem = input_.name_problem(name)) {
     return refused_with(shown + ": " + *problem);
   }
-  const result<void> written =
+  const result<file_written> written =
       table.output(input_.path_of(name), io_.numbers, io_.stop, io_.threads);
-  if (written.cancelled()) return cancelled_with(no_file_written(what) + left_as_it_was(name));
+  if (written.cancelled()) {
+    // A file written in place says what it holds now.
+    if (written.why() != cancelled_reason) {
+      return cancelled_with("the " + std::string(what) + " cancelled: " + shown + " " +
+                            written.why());
+    }
+    return cancelled_with(no_file_written(what) + left_as_it_was(name));
+  }
   if (!written) return refused_with(shown + ": " + written.why());
   for (const std::string& note :
        write_note_lines(look_at_written(table, io_.numbers, io_.threads), io_.numbers)) {
     messages_.say_of(shown, note);
   }
   if (io_.ask_and_confirm) {
-    messages_.say_of(shown, points(table.get_n()) + " written (the " + std::string(what) + ")");
+    messages_.say_of(shown, points(table.get_n()) + " written (the " + std::string(what) + ")" +
+                                (written->in_place_for_folder
+                                     ? "; written in place: the folder cannot be written"
+                                     : ""));
   }
   return done();
 }

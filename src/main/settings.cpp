@@ -8,8 +8,10 @@
 namespace tabfunc {
 
 run_settings settings_from_environment() {
+  const char* const sync = std::getenv("TABFUNC_SYNC");
   return {tabfunc::number_format_for_setting(std::getenv("PRINTF_EXPONENT_DIGITS")),
-          platform::thread_setting_from_environment(), platform::home_folder()};
+          platform::thread_setting_from_environment(), platform::home_folder(),
+          sync == nullptr || std::string_view(sync) != "0"};
 }
 
 namespace {

@@ -13,11 +13,13 @@ namespace tabfunc {
 /// down: the number format of written tables (PRINTF_EXPONENT_DIGITS, see
 /// number_format_for_setting) and the threads of every request
 /// (TABFUNC_THREADS), and the home folder that "~/" in a file name stands
-/// for (HOME; USERPROFILE on Windows).
+/// for (HOME; USERPROFILE on Windows), and whether a result is synced to
+/// the disk before it is confirmed (TABFUNC_SYNC=0: not).
 struct run_settings {
   tabfunc::number_format numbers;
   platform::thread_setting threads;
   std::string home;
+  bool sync = true;
 };
 
 /// The settings as the environment gives them now.

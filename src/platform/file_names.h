@@ -9,10 +9,6 @@ namespace tabfunc::platform {
 /// terminating NUL on POSIX (4095 on Linux), _MAX_PATH less one on Windows.
 std::size_t longest_file_name();
 
-/// Whether `name` names something in the file system now (a file, a folder,
-/// a link even where it leads nowhere). False where that cannot be told.
-bool file_exists(const std::string& name);
-
 /// The folder of the person's own files, as the environment names it now:
 /// HOME on POSIX, USERPROFILE on Windows; empty where it is not set. Read
 /// once, at start-up, and passed down.

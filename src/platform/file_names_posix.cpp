@@ -3,17 +3,10 @@
 #include <climits>
 #include <cstdlib>
 
-#include <sys/stat.h>
-
 namespace tabfunc::platform {
 
 // PATH_MAX counts the terminating NUL.
 std::size_t longest_file_name() { return PATH_MAX - 1; }
-
-bool file_exists(const std::string& name) {
-  struct stat about {};
-  return lstat(name.c_str(), &about) == 0;
-}
 
 std::string home_folder() {
   const char* home = std::getenv("HOME");

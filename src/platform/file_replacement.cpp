@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "platform/file_replacement_system.h"
-#include "platform/last_error.h"
 
 namespace tabfunc::platform {
 
@@ -13,13 +12,14 @@ namespace {
 
 using namespace replacement;
 
+// The prefix of every temporary name; with six more characters it is far
+// below the shortest limit a file system puts on a name.
+constexpr const char* temp_prefix = ".tabfunc-";
+
 // Failures of a new entry in the folder, or of a rename in it, after which
-// the name may still be writable as it stands: a folder that is not writable
-// (or is sticky and the file someone else's), and a path that has no room
-// for the temporary file's longer name.
-bool refused_by_folder(int err) {
-  return err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG;
-}
+// the name may still be writable as it stands: a folder that is not
+// writable, or is sticky and the file someone else's.
+bool refused_by_folder(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
 // Six letters and digits for a temporary name. They only make a clash
 // unlikely: the file is created exclusively, and a name that is taken is
@@ -44,100 +44,143 @@ std::string unique_suffix() {
   return s;
 }
 
+// What a name stands for, as far as replacing it goes.
+struct target {
+  int error = 0;             // why it cannot be replaced nor written
+  bool replaceable = false;  // a regular file, or a name not in use
+  bool existing = false;
+  std::string path;  // the file to replace: the end of the name's symbolic links
+  file_status status;
+};
+
+// The end of the chain of symbolic links from `path`, a relative link read
+// from the folder of the link: 0, or why the chain cannot be followed.
+int follow_links(file_system& files, std::string& path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    file_status st;
+    if (again_on_signal([&] { return files.status(path, false, st); }) != 0 ||
+        st.type != file_status::kind::link) {
+      return 0;
+    }
+    std::string next;
+    if (const int err = again_on_signal([&] { return files.read_link(path, next); }); err != 0) {
+      return err;
+    }
+    if (next.front() != '/') next.insert(0, path, 0, name_start(path));
+    path = std::move(next);
+  }
+  return ELOOP;
+}
+
+target look_up(file_system& files, const std::string& name) {
+  target t;
+  t.path = name;
+  // The system says what the name is, links and all: a device behind a link
+  // is still a device, and /proc's links to pipes are followed only there.
+  const int err = again_on_signal([&] { return files.status(name, true, t.status); });
+  t.existing = err == 0;
+  if (!t.existing && err != ENOENT) {
+    t.error = err;
+    return t;
+  }
+  if (t.existing && t.status.type != file_status::kind::regular) return t;
+  if (t.existing) t.error = again_on_signal([&] { return files.may_write(name); });
+  if (t.error == 0) t.error = follow_links(files, t.path);
+  if (t.error != 0) return t;
+  // The file at the end of the links must be the one the system found.
+  file_status end;
+  t.replaceable =
+      !t.existing || (again_on_signal([&] { return files.status(t.path, true, end); }) == 0 &&
+                      end.device == t.status.device && end.inode == t.status.inode);
+  return t;
+}
+
 }  // namespace
 
-file_replacement::file_replacement(const std::string& name) {
-  const target_info target = look_up(name);
-  target_ = target.path;
-  const std::size_t start = name_start(target_);
-  const std::string base = target_.substr(start);
-  if (target.write_refusal != 0) {
-    // Refused as opening the file for writing would refuse it.
-    error_ = target.write_refusal;
+file_replacement::file_replacement(file_system& files, const std::string& name) : files_(files) {
+  const target t = look_up(files, name);
+  if (t.error != 0) {
+    error_ = t.error;
     return;
   }
-  if (!target.replaceable || base.empty() || base == "." || base == "..") {
+  const std::size_t start = name_start(t.path);
+  target_name_ = t.path.substr(start);
+  if (!t.replaceable || target_name_.empty() || target_name_ == "." || target_name_ == "..") {
     in_place_ = true;
     return;
   }
-  // The name is cut so that the temporary one stays within the 255 bytes
-  // that a name may have.
-  const std::string prefix = target_.substr(0, start) + "." + base.substr(0, 200) + ".tabfunc-";
-
-  int fd = -1;
+  const std::string folder_path = t.path.substr(0, start);
+  if (const int err = again_on_signal([&] { return files.open_folder(folder_path, folder_); });
+      err != 0) {
+    error_ = err;
+    in_place_ = folder_refused_ = refused_by_folder(err);
+    return;
+  }
   with_signals_held([&] {
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-      temp_path_ = prefix + unique_suffix();
-      fd = open_exclusive(temp_path_, target.existing);
-      if (fd < 0 && errno != EEXIST) break;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && (err == EEXIST || err == EINTR); ++attempt) {
+      temp_name_ = temp_prefix + unique_suffix();
+      err = files.create_in(folder_, temp_name_, t.existing ? &t.status : nullptr, fd_);
     }
-    if (fd < 0) {
-      error_ = last_error();
-      temp_path_.clear();
-      in_place_ = refused_by_folder(error_);
+    if (err != 0) {
+      fd_ = -1;
+      error_ = err;
+      temp_name_.clear();
+      in_place_ = folder_refused_ = refused_by_folder(err);
       return;
     }
-    cleanup_armed_ = arm_cleanup(temp_path_);
+    cleanup_armed_ = arm_cleanup(folder_, temp_name_);
   });
-  if (fd < 0) return;
-  if (!keep_owner_and_bits(fd, target)) {
-    // A file system that keeps no such bits: written in place, the file
-    // keeps what it has.
-    close_descriptor(fd);
-    remove_temporary();
-    in_place_ = true;
-    return;
-  }
-  file_ = open_stream(fd);
-  if (file_ == nullptr) {
-    error_ = last_error();
-    close_descriptor(fd);
-    remove_temporary();
-  }
 }
 
 file_replacement::~file_replacement() {
-  static_cast<void>(close());
+  if (fd_ >= 0) static_cast<void>(files_.close(fd_));
   remove_temporary();
+  files_.close_folder(folder_);
 }
 
-int file_replacement::close() {
-  if (file_ == nullptr) return 0;
-  errno = 0;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (closed) return 0;
-  error_ = last_error();
-  return error_;
-}
-
-int file_replacement::commit() {
-  if (temp_path_.empty()) return error_ != 0 ? error_ : EINVAL;
-  bool renamed = false;
-  with_signals_held([&] {
-    const int err = rename_over(temp_path_, target_);
-    if (err != 0) {
-      error_ = err;
-      return;
-    }
-    if (cleanup_armed_) disarm_cleanup();
-    cleanup_armed_ = false;
-    temp_path_.clear();
-    renamed = true;
-  });
-  if (renamed) return 0;
-  remove_temporary();
-  in_place_ = refused_by_folder(error_);
-  return error_;
+int file_replacement::commit(bool sync) {
+  if (temp_name_.empty()) return error_ != 0 ? error_ : EINVAL;
+  int err = sync ? again_on_signal([&] { return files_.sync(fd_); }) : 0;
+  // The descriptor is gone after its close, failed or not. A close that a
+  // signal interrupts has closed it all the same.
+  const int closed = files_.close(fd_);
+  fd_ = -1;
+  if (err == 0 && closed != EINTR) err = closed;
+  bool rename_refused = false;
+  if (err == 0) {
+    with_signals_held([&] {
+      err = again_on_signal([&] { return files_.rename_in(folder_, temp_name_, target_name_); });
+      rename_failed_ = err != 0;
+      rename_refused = refused_by_folder(err);
+      if (err != 0) return;
+      if (cleanup_armed_) disarm_cleanup();
+      cleanup_armed_ = false;
+      temp_name_.clear();
+      replaced_ = true;
+    });
+  }
+  if (!replaced_) {
+    error_ = err;
+    remove_temporary();
+    in_place_ = folder_refused_ = rename_refused;
+    return err;
+  }
+  if (sync) err = again_on_signal([&] { return files_.sync_folder(folder_); });
+  // Some file systems keep no folder to sync (EINVAL): the rename is what
+  // they have.
+  if (err == EINVAL) err = 0;
+  error_ = err;
+  return err;
 }
 
 void file_replacement::remove_temporary() {
-  if (temp_path_.empty()) return;
+  if (temp_name_.empty()) return;
   with_signals_held([&] {
-    remove_file(temp_path_);
+    static_cast<void>(again_on_signal([&] { return files_.remove_in(folder_, temp_name_); }));
     if (cleanup_armed_) disarm_cleanup();
     cleanup_armed_ = false;
-    temp_path_.clear();
+    temp_name_.clear();
   });
 }
 

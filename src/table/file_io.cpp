@@ -1,21 +1,20 @@
 #include "table/file_io.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <memory>
-#include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/file_replacement.h"
-#include "platform/gathered_write.h"
-#include "platform/last_error.h"
 
 namespace tabfunc {
 
 namespace {
+
+using platform::again_on_signal;
+using platform::file_status;
+using platform::file_system;
 
 std::string reason(int err) { return std::strerror(err); }
 
@@ -24,106 +23,150 @@ std::string reason(int err) { return std::strerror(err); }
 // on Linux and as "Permission denied" on Windows.
 constexpr const char* folder_refusal = "is a folder";
 
-bool is_folder(const std::string& name) {
-  std::error_code ec;
-  return std::filesystem::is_directory(name, ec);
+// What a regular file written in place holds once its writing stopped
+// half-way: never the old table.
+constexpr const char* cut_short = "was cut short: it holds part of the new table";
+
+bool is_folder(file_system& files, const std::string& name) {
+  file_status st;
+  return files.status(name, true, st) == 0 && st.type == file_status::kind::folder;
 }
 
 std::string not_wholly_written(int err) { return "cannot be wholly written: " + reason(err); }
 
-// Hands the pieces of `fill` to `f` until a write fails: 0, or the errno
+// Writes all of `pieces` to `fd`, starting the write-back of each stretch
+// written where `write_back` asks: 0, or the errno value of the failure.
+int write_all(file_system& files, int fd, std::span<const std::string_view> pieces,
+              std::uint64_t& offset, bool write_back, stop_request stop) {
+  std::vector<std::string_view> left(pieces.begin(), pieces.end());
+  std::size_t first = 0;
+  for (;;) {
+    while (first < left.size() && left[first].empty()) ++first;
+    if (first == left.size()) return 0;
+    std::size_t wrote = 0;
+    const int err = again_on_signal(
+        [&] { return files.write(fd, std::span(left).subspan(first), wrote); }, stop);
+    if (err != 0) return err;
+    // A write that takes nothing of a text that is left would never end.
+    if (wrote == 0) return EIO;
+    if (write_back) files.start_write_back(fd, offset, wrote);
+    offset += wrote;
+    while (wrote > 0) {
+      const std::size_t n = std::min(wrote, left[first].size());
+      left[first].remove_prefix(n);
+      wrote -= n;
+      if (left[first].empty()) ++first;
+    }
+  }
+}
+
+// Hands the pieces of `fill` to `fd` until a write fails: 0, or the errno
 // value of that failure.
-int put_pieces(std::FILE* f, const std::function<void(const text_gather_sink&)>& fill) {
+int put_pieces(file_system& files, int fd, const std::function<void(const text_gather_sink&)>& fill,
+               bool write_back, stop_request stop) {
   int err = 0;
+  std::uint64_t offset = 0;
   fill([&](std::span<const std::string_view> pieces) {
-    if (err == 0) err = platform::write_pieces(f, pieces);
+    if (err == 0) err = write_all(files, fd, pieces, offset, write_back, stop);
     return err == 0;
   });
   return err;
 }
 
-// Creates or empties the file `name` and writes it as it stands.
-result<void> write_in_place(const std::string& name,
-                            const std::function<void(const text_gather_sink&)>& fill,
-                            stop_request stop) {
-  std::FILE* f = nullptr;
+// Creates or empties the file `name` and writes it as it stands; a regular
+// file (one whose folder refused a new file) is synced where `sync` asks.
+result<file_written> write_in_place(file_system& files, const std::string& name,
+                                    const std::function<void(const text_gather_sink&)>& fill,
+                                    stop_request stop, bool sync, bool regular) {
+  int fd = -1;
   // Opening a FIFO waits for a reader; a signal interrupts the wait.
-  while ((f = std::fopen(name.c_str(), "w")) == nullptr) {
-    if (errno != EINTR) return refused("cannot be created: " + reason(errno));
-    if (stop_requested(stop)) return cancelled();
+  const int opened = again_on_signal([&] { return files.open_in_place(name, fd); }, stop);
+  if (opened == EINTR) return cancelled();
+  if (opened != 0) return refused("cannot be created: " + reason(opened));
+  int err = put_pieces(files, fd, fill, sync && regular, stop);
+  if (err == 0 && sync && regular) err = again_on_signal([&] { return files.sync(fd); }, stop);
+  const int closed = files.close(fd);
+  if (err == 0 && closed != EINTR) err = closed;
+  if (stop_requested(stop)) {
+    if (regular) return refusal{cut_short, refusal_kind::cancelled};
+    return cancelled();
   }
-  int err = put_pieces(f, fill);
-  // Buffered data reaches the disk at close: a full disk shows up here.
-  if (std::fclose(f) != 0 && err == 0) err = platform::last_error();
-  if (err != 0) return refused(not_wholly_written(err));
-  if (stop_requested(stop)) return cancelled();
-  return {};
+  if (err != 0) {
+    return refused(not_wholly_written(err) + (regular ? "; it " + std::string(cut_short) : ""));
+  }
+  return file_written{.in_place_for_folder = regular};
 }
 
 }  // namespace
 
 result<input_file> input_file::open(const std::string& name, stop_request stop) {
-  if (is_folder(name)) return refused(folder_refusal);
-  for (;;) {
-    errno = 0;
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f != nullptr) {
-      // Read straight into the caller's buffer, not through the stream's.
-      std::setvbuf(f, nullptr, _IONBF, 0);
-      std::error_code ec;
-      const std::uintmax_t size = std::filesystem::file_size(name, ec);
-      return input_file(f, stop, ec ? 0 : size);
-    }
-    const int err = platform::last_error();
-    if (err != EINTR) return refused("cannot be opened: " + reason(err));
-    if (stop_requested(stop)) return cancelled();
+  file_system& files = *platform::current_file_layer().files;
+  if (is_folder(files, name)) return refused(folder_refusal);
+  int fd = -1;
+  const int err = again_on_signal([&] { return files.open_read(name, fd); }, stop);
+  if (err == EINTR) return cancelled();
+  if (err != 0) return refused("cannot be opened: " + reason(err));
+  file_status st;
+  const bool sized = files.status_of(fd, st) == 0 && st.type == file_status::kind::regular;
+  return input_file(&files, fd, stop, sized ? st.size : 0);
+}
+
+input_file::input_file(input_file&& other) noexcept
+    : files_(other.files_),
+      fd_(std::exchange(other.fd_, -1)),
+      stop_(other.stop_),
+      size_hint_(other.size_hint_) {}
+
+input_file& input_file::operator=(input_file&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) static_cast<void>(files_->close(fd_));
+    files_ = other.files_;
+    fd_ = std::exchange(other.fd_, -1);
+    stop_ = other.stop_;
+    size_hint_ = other.size_hint_;
   }
+  return *this;
+}
+
+// What was read is all there is to it: a failed close loses nothing.
+input_file::~input_file() {
+  if (fd_ >= 0) static_cast<void>(files_->close(fd_));
 }
 
 result<std::size_t> input_file::read(std::span<char> buffer) {
-  for (;;) {
-    errno = 0;
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), f_.get());
-    if (std::ferror(f_.get()) == 0) return got;
-    const int err = platform::last_error();
-    // What was read counts; a lasting error shows again at the next read.
-    std::clearerr(f_.get());
-    if (got > 0) return got;
-    if (err != EINTR) return refused("cannot be read: " + reason(err));
-    if (stop_requested(stop_)) return cancelled();
+  std::size_t got = 0;
+  const int err = again_on_signal([&] { return files_->read(fd_, buffer, got); }, stop_);
+  if (err == EINTR) return cancelled();
+  if (err != 0) return refused("cannot be read: " + reason(err));
+  return got;
+}
+
+result<file_written> write_file(const std::string& name,
+                                const std::function<void(const text_gather_sink&)>& fill,
+                                stop_request stop) {
+  const platform::file_layer layer = platform::current_file_layer();
+  file_system& files = *layer.files;
+  if (is_folder(files, name)) return refused(folder_refusal);
+  if (stop_requested(stop)) return cancelled();
+  platform::file_replacement temp(files, name);
+  if (temp.in_place()) {
+    return write_in_place(files, name, fill, stop, layer.sync, temp.folder_refused());
   }
-}
-
-result<void> write_file(const std::string& name, const std::function<void(const text_sink&)>& fill,
-                        stop_request stop) {
-  return write_file_gathered(
-      name,
-      [&fill](const text_gather_sink& pieces) {
-        fill([&pieces](std::string_view piece) { return pieces({&piece, 1}); });
-      },
-      stop);
-}
-
-result<void> write_file_gathered(const std::string& name,
-                                 const std::function<void(const text_gather_sink&)>& fill,
-                                 stop_request stop) {
-  if (is_folder(name)) return refused(folder_refusal);
-  if (stop_requested(stop)) return cancelled();
-  platform::file_replacement temp(name);
-  if (temp.in_place()) return write_in_place(name, fill, stop);
-  if (temp.file() == nullptr) return refused("cannot be created: " + reason(temp.error()));
-  int err = put_pieces(temp.file(), fill);
-  const int closed = temp.close();
-  if (err == 0) err = closed;
+  if (temp.fd() < 0) return refused("cannot be created: " + reason(temp.error()));
+  const int err = put_pieces(files, temp.fd(), fill, layer.sync, stop);
   // The temporary file goes with `temp`: the named file is as it was.
-  if (err != 0) return refused(not_wholly_written(err));
   if (stop_requested(stop)) return cancelled();
-  const int renamed = temp.commit();
-  if (renamed == 0) return {};
+  if (err != 0) return refused(not_wholly_written(err));
+  const int committed = temp.commit(layer.sync);
+  if (committed == 0) return file_written{};
+  if (temp.replaced()) {
+    return refused("is written, but its folder cannot be synced: " + reason(committed));
+  }
   // A folder that lets the file be written but not replaced (a sticky
   // folder, the file someone else's) has it written in place after all.
-  if (temp.in_place()) return write_in_place(name, fill, stop);
-  return refused("cannot be created: " + reason(renamed));
+  if (temp.in_place()) return write_in_place(files, name, fill, stop, layer.sync, true);
+  if (temp.rename_failed()) return refused("cannot be replaced: " + reason(committed));
+  return refused(not_wholly_written(committed));
 }
 
 }  // namespace tabfunc

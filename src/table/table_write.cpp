@@ -128,14 +128,14 @@ class parallel_format {
 
 }  // namespace
 
-result<void> write_table(const std::string& name, std::span<const point> pts,
-                         tabfunc::number_format fmt, const write_options& options) {
+result<file_written> write_table(const std::string& name, std::span<const point> pts,
+                                 tabfunc::number_format fmt, const write_options& options) {
   const unsigned threads = platform::resolve_threads(options.threads);
   if (threads > 1 && pts.size() >= std::max<std::size_t>(options.parallel_points, 1)) {
     write_options parts = options;
     parts.part_points = std::max<std::size_t>(options.part_points, 1);
     parallel_format formatter(pts, fmt, parts, threads);
-    return write_file_gathered(
+    return write_file(
         name, [&](const text_gather_sink& sink) { formatter.run(sink, options.stop); },
         options.stop);
   }
@@ -144,9 +144,9 @@ result<void> write_table(const std::string& name, std::span<const point> pts,
   const std::unique_ptr<char[]> piece(new char[table_piece_chars]);
   return write_file(
       name,
-      [&](const text_sink& sink) {
+      [&](const text_gather_sink& sink) {
         format_pieces(pts, fmt, {piece.get(), table_piece_chars}, [&](std::string_view text) {
-          return !stop_requested(options.stop) && sink(text);
+          return !stop_requested(options.stop) && sink({&text, 1});
         });
       },
       options.stop);

@@ -55,7 +55,7 @@ struct write_options {
 /// written, or when `options.stop` asks to stop (the file is then as it was,
 /// except a device or FIFO written in place); running out of memory throws
 /// std::bad_alloc before the file is touched.
-result<void> write_table(const std::string& name, std::span<const point> pts,
-                         tabfunc::number_format fmt, const write_options& options = {});
+result<file_written> write_table(const std::string& name, std::span<const point> pts,
+                                 tabfunc::number_format fmt, const write_options& options = {});
 
 }  // namespace tabfunc

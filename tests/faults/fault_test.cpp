@@ -16,6 +16,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -456,6 +457,86 @@ TEST(WrittenInPlace, FifoGetsTheTableAndStays) {
   EXPECT_TRUE(same_entries(snapshot(dir), before_run));
 }
 
+#ifdef __linux__
+// The built program syncs a result before its rename and its folder after;
+// TABFUNC_SYNC=0 leaves both out. Seen with strace, skipped without it.
+TEST(Durable, SyncsEachResultUnlessTabfuncSyncIsZero) {
+  const std::string strace = "/usr/bin/strace";
+  if (access(strace.c_str(), X_OK) != 0) {
+    GTEST_SKIP() << "needs strace (Debian package strace) to see the program's calls";
+  }
+  for (const bool sync : {true, false}) {
+    SCOPED_TRACE(sync ? "syncing" : "TABFUNC_SYNC=0");
+    const scratch_dir dir;
+    for (const char* name : {"a.txt", "b.txt"}) dir.put(name, fixtures.at(name));
+    const scratch_dir aside;
+    aside.put("dialogue.txt", std::string(before) + "3 sum.txt 8");
+    const std::string trace = aside.file("trace.txt");
+    // Everything the child needs, made before the fork.
+    std::vector<std::string> env_text;
+    std::string asan = "ASAN_OPTIONS=";
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view var = *e;
+      if (var.starts_with(asan)) {
+        asan = std::string(var) + ":";
+      } else if (!var.starts_with("TABFUNC_SYNC=")) {
+        env_text.emplace_back(var);
+      }
+    }
+    // The leak check of the sanitizer build cannot run under a tracer.
+    env_text.push_back(asan + "detect_leaks=0");
+    if (!sync) env_text.emplace_back("TABFUNC_SYNC=0");
+    std::vector<char*> env;
+    env.reserve(env_text.size() + 1);
+    for (std::string& e : env_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> arg_text = {strace,
+                                         "-f",
+                                         "-qq",
+                                         "-o",
+                                         trace,
+                                         "-e",
+                                         "trace=fdatasync,fsync,rename,renameat,renameat2",
+                                         TABFUNC_PROGRAM};
+    std::vector<char*> args;
+    args.reserve(arg_text.size() + 1);
+    for (std::string& a : arg_text) args.push_back(a.data());
+    args.push_back(nullptr);
+    const std::string input = aside.file("dialogue.txt");
+    const std::string folder = dir.path().string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int in = open(input.c_str(), O_RDONLY);
+      const int null = open("/dev/null", O_WRONLY);
+      if (in < 0 || null < 0 || dup2(in, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
+          chdir(folder.c_str()) != 0) {
+        _exit(127);
+      }
+      execve(args[0], args.data(), env.data());
+      _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.get("sum.txt"), sum);
+    std::vector<std::string> calls;
+    std::ifstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+      // "PID name(arguments) = result"
+      const std::size_t start = line.find_first_not_of(' ', line.find(' '));
+      std::string name = line.substr(start, line.find('(') - start);
+      if (name.starts_with("rename")) name = "rename";
+      calls.push_back(name);
+    }
+    const std::vector<std::string> expected =
+        sync ? std::vector<std::string>{"fdatasync", "rename", "fsync"}
+             : std::vector<std::string>{"rename"};
+    EXPECT_EQ(calls, expected);
+  }
+}
+#endif
+
 // A run ended by SIGTERM while it writes leaves no temporary file, and the
 // file it was writing is the old one or the new one, whole. The signal goes
 // out once the temporary file shows in the folder; a run that ended before
@@ -471,7 +552,7 @@ TEST(Interrupted, WriteLeavesNoTemporaryFile) {
   }
   const auto temp_shows = [&dir] {
     for (const auto& e : fs::directory_iterator(dir.path())) {
-      if (e.path().filename().string().starts_with(".keep.txt.tabfunc-")) return true;
+      if (e.path().filename().string().starts_with(".tabfunc-")) return true;
     }
     return false;
   };

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/progress.h"
+
+namespace tabfunc::platform {
+
+/// What the system tells of a name or of an open file.
+struct file_status {
+  enum class kind { regular, folder, link, other };
+  kind type = kind::other;
+  std::uint64_t size = 0;
+  std::uint64_t device = 0, inode = 0;
+  unsigned long mode = 0, owner = 0, group = 0;  ///< on POSIX
+};
+
+/// A folder open for the files in it. On POSIX its descriptor, through
+/// which names inside are reached whatever the length of the folder's path;
+/// on Windows its path, ending in a separator (empty for the current folder).
+struct folder {
+  int fd = -1;
+  std::string path;
+};
+
+/// The calls through which a table is loaded and written, and nothing else:
+/// the system's (real_file_system) or a test's, which may fail any of them.
+/// Each returns 0, or the errno value of the failure; descriptors are the C
+/// library's. A call interrupted by a signal fails with EINTR and is tried
+/// again by its caller where that is right.
+class file_system {
+ public:
+  virtual ~file_system() = default;
+
+  /// stat, or lstat where `follow_link` is false.
+  virtual int status(const std::string& path, bool follow_link, file_status& st) = 0;
+  /// The target of the symbolic link `path`.
+  virtual int read_link(const std::string& path, std::string& target) = 0;
+  /// 0 where this process may open the existing file `path` for writing.
+  virtual int may_write(const std::string& path) = 0;
+
+  /// Opens `path` for reading, in binary mode.
+  virtual int open_read(const std::string& path, int& fd) = 0;
+  /// Creates or empties `path` for writing as it stands, in text mode ("\n"
+  /// is the platform's line end). A FIFO waits here for its reader.
+  virtual int open_in_place(const std::string& path, int& fd) = 0;
+  /// fstat.
+  virtual int status_of(int fd, file_status& st) = 0;
+  /// Reads at most `buffer.size()` bytes; `got` is 0 only at the end.
+  virtual int read(int fd, std::span<char> buffer, std::size_t& got) = 0;
+  /// Writes the start of `pieces`, in order, with as few calls of the system
+  /// as it takes; `wrote` bytes of them, which may be fewer than all.
+  virtual int write(int fd, std::span<const std::string_view> pieces, std::size_t& wrote) = 0;
+  /// Starts writing `bytes` bytes from `offset` to the disk, without waiting;
+  /// a hint, which may do nothing.
+  virtual void start_write_back(int fd, std::uint64_t offset, std::uint64_t bytes) = 0;
+  /// Waits until the file's data, and what it takes to read them back, are
+  /// on the disk (fdatasync; FlushFileBuffers on Windows).
+  virtual int sync(int fd) = 0;
+  /// Closes `fd`, which is gone afterwards even when the close fails.
+  virtual int close(int fd) = 0;
+
+  /// Opens the folder `path` ("" for the current one).
+  virtual int open_folder(const std::string& path, folder& dir) = 0;
+  /// Creates `name` in `dir`, where it must not exist yet, for writing in
+  /// text mode. Its permission bits are those of `like` where given (the
+  /// file it is to replace), and its owner too as far as the system lets;
+  /// else what the umask leaves of 0666. A file that cannot keep those bits
+  /// is removed again and the call fails.
+  virtual int create_in(const folder& dir, const std::string& name, const file_status* like,
+                        int& fd) = 0;
+  /// Renames `from` over `to`, both in `dir`, in one step; on Windows
+  /// through to the disk.
+  virtual int rename_in(const folder& dir, const std::string& from, const std::string& to) = 0;
+  virtual int remove_in(const folder& dir, const std::string& name) = 0;
+  /// Waits until the folder's entries are on the disk; 0 on Windows, whose
+  /// rename is written through.
+  virtual int sync_folder(const folder& dir) = 0;
+  virtual void close_folder(folder& dir) = 0;
+};
+
+/// The system's files.
+file_system& real_file_system();
+
+/// Runs `call`, a call of a file_system, again while a signal interrupts it,
+/// unless `stop` asks to stop: then EINTR.
+template <class Call>
+int again_on_signal(Call call, stop_request stop = nullptr) {
+  int err = 0;
+  while ((err = call()) == EINTR && !stop_requested(stop)) {
+  }
+  return err;
+}
+
+/// What loads and writes go through: the file system, and whether a file
+/// written is synced to the disk before it is confirmed.
+struct file_layer {
+  file_system* files = &real_file_system();
+  bool sync = true;
+};
+
+/// The file layer in use: the system's, synced, unless a use_file_layer
+/// says otherwise.
+file_layer current_file_layer();
+
+/// Makes `layer` the one in use while it lives; set before loads and writes
+/// start (at start-up, or in a test), and not while one runs.
+class use_file_layer {
+ public:
+  explicit use_file_layer(file_layer layer);
+  ~use_file_layer();
+  use_file_layer(const use_file_layer&) = delete;
+  use_file_layer& operator=(const use_file_layer&) = delete;
+
+ private:
+  file_layer before_;
+};
+
+}  // namespace tabfunc::platform
