@@ -1,11 +1,14 @@
 // Two arbitrary tables (any doubles, unordered and repeated abscissae, any a,
 // b and dx, up to 64 points) and a step, decoded from the bytes. Runs the
-// arithmetic both ways round, Inter at 0.5 and at the step, Approxy, and the
-// pairwise product sum, and checks what holds exactly: operands unchanged,
-// results on their grid and never longer than it, the arithmetic's range and
-// step, symmetry of + and * and antisymmetry of -, exact hits of Inter, and
-// the linear path and the binade form of the pairwise sum identical to the
-// n * n chain.
+// arithmetic both ways round, Inter at 0.5 and at the step and Approxy
+// (where the grid has at most 2^12 points), and the pairwise product sum,
+// and checks what holds exactly: operands unchanged, results on their grid
+// and never longer than it, the arithmetic's range and step, symmetry of +
+// and * and antisymmetry of -, exact hits of Inter, and the linear path and
+// the binade form of the pairwise sum (on one thread with either kernel,
+// and for one input in 16, up to 40 points, on two threads in blocks)
+// identical to the n * n chain, whose unit the fuzz build leaves out of the
+// coverage instrumentation.
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +33,9 @@ namespace {
 
 constexpr std::size_t max_points = 64;
 // Inter and Approxy build their whole grid: larger ones are skipped so that
-// the fuzzer never allocates without bound.
-constexpr int max_grid = 1 << 16;
+// the fuzzer never allocates without bound. Grids of more points, up to a
+// slice of the threads (2^17), take the same paths, only longer.
+constexpr int max_grid = 1 << 12;
 
 class byte_reader {
  public:
@@ -171,29 +175,35 @@ class byte_reader {
   std::size_t pos_ = 0;
 };
 
-// The linear path where it is taken, and the binade form always, on one
-// thread with either kernel and on threads in blocks, are the n * n chain
-// bit for bit.
-// The pairwise sum of `pts` on one thread, each way, agrees with the chain;
-// where `threaded_too`, on three threads as well.
+// Tables of up to this many points are also summed on threads where the
+// input asks for it (a row from 32 points on holds a vector chunk). Under
+// coverage the workers' summaries cost far more than the rest of an input,
+// and libFuzzer keeps inputs whose threads happened to run differently, so
+// that larger threaded tables would soon be most of the run.
+constexpr std::size_t max_threaded_points = 40;
+
+// The fast sum of `pts` on one thread with either kernel, and where
+// `threaded_too` on two threads in blocks, is the n * n chain bit for bit,
+// and so is the product of the sums where product_sum takes it.
 void check_pairwise_sum(std::span<const point> pts, bool threaded_too) {
   const double chain = pairwise::chain_sum(pts);
   if (const std::optional<double> exact = pairwise::exact_sum(pts)) {
     FUZZ_CHECK(same_bits(*exact, chain));
+    FUZZ_CHECK(same_bits(pairwise::product_sum(pts, {}).value(), chain));
   }
-  FUZZ_CHECK(same_bits(pairwise::product_sum(pts, {}).value(), chain));
   for (const bool avx2 : {false, true}) {
     pairwise::options alone;
+    alone.threads = 1;
     alone.avx2 = avx2;
     FUZZ_CHECK(same_bits(pairwise::fast_sum(pts, alone).value(), chain));
   }
-  if (!threaded_too) return;
+  if (!threaded_too || pts.size() > max_threaded_points) return;
   // Blocks of 5 pairs up to 8 points (segments of a row from 6 on), then 4
   // blocks of whole rows: each block is handed between threads, which costs
   // more than the sum of a block itself, so more blocks would cost most of
-  // the run.
+  // the run. One worker summarises, the calling thread stitches.
   pairwise::options threaded;
-  threaded.threads = 3;
+  threaded.threads = 2;
   const std::size_t n = pts.size();
   threaded.block_pairs = n <= 8 ? 5 : (n * n + 3) / 4;
   threaded.parallel_pairs = 0;
@@ -326,6 +336,18 @@ void check_approxy(const func& f) {
   }
 }
 
+// Whether the operands are also summed on threads. The threaded sum waits
+// for pool threads to wake and be joined, several times the cost of all the
+// rest on a busy machine, and its coverage differs from run to run with the
+// threads' timing, so libFuzzer keeps threaded inputs as new ones again and
+// again: one input in 16, by a hash of all its bytes, so that the mutations
+// of a threaded input are threaded no more often than others.
+bool threaded_input(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t hash = 2166136261U;  // FNV-1a
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619U;
+  return hash % 16 == 1;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -338,11 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const func f = in.table();
   const func g = in.table();
   const double step = in.number();
-  // The threaded sum waits for pool threads to wake and be joined, several
-  // times the cost of all the rest on a busy machine: it runs on the
-  // operands of one input in 16 (a last byte of 1 mod 16), which may be any
-  // tables, and never on the results of the arithmetic.
-  const bool threaded = size > 0 && (data[size - 1] & 15) == 1;
+  const bool threaded = threaded_input(data, size);
   const func f_before = f;
   const func g_before = g;
 

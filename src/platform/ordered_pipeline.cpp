@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/floating_point.h"
-#include "platform/parallel_thresholds.h"
 #include "platform/thread_pool.h"
 
 namespace tabfunc::platform {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -7,6 +8,10 @@
 #include "core/progress.h"
 
 namespace tabfunc::platform {
+
+/// How often a thread waiting in an ordered_pipeline for the next part looks
+/// at the stop request: a cancel is seen within a hundredth of a second.
+inline constexpr std::chrono::milliseconds stop_poll_interval{10};
 
 /// Parts 0, 1, ..., parts - 1 of a piece of work, made on threads of
 /// thread_pool::shared() and used by the calling thread in their order. A

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "platform/ordered_pipeline.h"
-#include "platform/parallel_thresholds.h"
 #include "platform/threads.h"
 
 namespace tabfunc {
@@ -60,7 +59,7 @@ class parallel_format {
         part_points_(options.part_points),
         parts_((pts.size() + part_points_ - 1) / part_points_),
         threads_(threads),
-        ring_(std::size_t{threads} * platform::write_slots_per_thread) {
+        ring_(std::size_t{threads} * write_slots_per_thread) {
     // Every buffer is allocated before the file is touched, so running out
     // of memory leaves the file alone.
     for (slot& s : ring_) s.text.reset(new char[buffer_chars()]);
@@ -88,7 +87,7 @@ class parallel_format {
         pieces.emplace_back(s.text.get(), s.chars);
         chars += s.chars;
         ++next;
-      } while (next < parts_ && pieces.size() < most && chars < platform::write_gather_chars &&
+      } while (next < parts_ && pieces.size() < most && chars < write_gather_chars &&
                parts.placed(next));
       if (!sink(pieces)) return;
       parts.done(next - 1);

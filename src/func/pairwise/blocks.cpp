@@ -6,58 +6,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "func/pairwise/plan.h"
 #include "func/pairwise/summary.h"
 #include "platform/ordered_pipeline.h"
-#include "platform/parallel_thresholds.h"
 
 namespace tabfunc::pairwise {
 
 namespace {
-
-// The sequence of pairs, row by row, cut into blocks of about block_pairs.
-class block_plan {
- public:
-  block_plan(std::size_t n, std::size_t block_pairs)
-      : n_(n),
-        block_pairs_(std::max<std::size_t>(block_pairs, 1)),
-        rows_per_block_(n >= block_pairs_ ? 1 : block_pairs_ / n),
-        segments_per_row_(n >= block_pairs_ ? (n + block_pairs_ - 1) / block_pairs_ : 1) {}
-
-  std::size_t block_pairs() const { return block_pairs_; }
-
-  std::size_t blocks() const {
-    if (segments_per_row_ > 1) return n_ * segments_per_row_;
-    return (n_ + rows_per_block_ - 1) / rows_per_block_;
-  }
-
-  block_range range(std::size_t b) const {
-    if (segments_per_row_ > 1) {
-      const std::size_t row = b / segments_per_row_;
-      const std::size_t col = b % segments_per_row_ * block_pairs_;
-      return {row, row + 1, col, std::min(n_, col + block_pairs_)};
-    }
-    const std::size_t row = b * rows_per_block_;
-    return {row, std::min(n_, row + rows_per_block_), 0, n_};
-  }
-
- private:
-  std::size_t n_;
-  std::size_t block_pairs_;
-  std::size_t rows_per_block_;
-  std::size_t segments_per_row_;
-};
-
-// Blocks of about a 32nd of each thread's share: large enough that waking
-// the stitcher is rare, small enough to share the work out evenly, and
-// never so large that a stop request waits long for the end of one.
-std::size_t block_pairs_for(std::size_t n, const options& options) {
-  if (options.block_pairs != 0) return options.block_pairs;
-  const std::uint64_t share =
-      static_cast<std::uint64_t>(n) * n /
-      (std::uint64_t{std::max(options.threads, 1U)} * platform::pairwise_blocks_per_share);
-  return static_cast<std::size_t>(std::clamp<std::uint64_t>(
-      share, platform::pairwise_min_block_pairs, platform::pairwise_max_block_pairs));
-}
 
 // Hands progress on at about every thousandth of the work.
 class progress_feed {
@@ -127,7 +82,7 @@ class parallel_sum {
         stop_request_(options.stop),
         plan_(pts.size(), block_pairs_for(pts.size(), options)),
         estimate_(pts, plan_.block_pairs()),
-        ring_(std::size_t{options.threads} * platform::pairwise_slots_per_thread),
+        ring_(std::size_t{options.threads} * slots_per_thread),
         taken_(options.threads),
         threads_(options.threads) {
     // All piece lists at full size, here in the calling thread: the workers

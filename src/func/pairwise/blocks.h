@@ -7,7 +7,7 @@
 #include <span>
 
 #include "core/point.h"
-#include "func/pairwise/pairwise.h"
+#include "func/pairwise/options.h"
 #include "func/pairwise/walk.h"
 
 namespace tabfunc::pairwise {

@@ -86,8 +86,7 @@ chunk_scan scan_chunks_plain(const double* y, std::size_t pairs, double a, doubl
 std::uint32_t fill_chunk_plain(const double* y, double a, double bound, std::int64_t* nearest);
 
 /// Fused multiply-add in 256-bit vectors: products below 2^50; the scan
-/// only on finite ordinates. Only where platform::has_avx2_fma() holds;
-/// elsewhere than x86-64 they take nothing.
+/// only on finite ordinates. Only where platform::has_avx2_fma() holds.
 chunk_scan scan_chunks_avx2(const double* y, std::size_t pairs, double a, double bound,
                             double offset, offset_range limits, offset_range passed);
 

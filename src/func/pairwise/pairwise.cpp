@@ -43,22 +43,6 @@ std::optional<double> fast_sum(std::span<const point> pts, const options& option
   return s;
 }
 
-double chain_sum(std::span<const point> pts) {
-  // The ordinates widened once, before any product, so that every product
-  // has two 80-bit operands: a signalling NaN is quiet by then, and of two
-  // NaNs the 80-bit unit gives the one of the larger significand. A
-  // signalling NaN read from memory by the multiplication itself would give
-  // the other operand instead.
-  std::vector<long double> ys(pts.size());
-  for (std::size_t j = 0; j < pts.size(); ++j) ys[j] = pts[j].y;
-  double s = 0;
-  for (const point& row : pts) {
-    const long double x = row.x;
-    for (const long double y : ys) s = static_cast<double>(s + x * y);
-  }
-  return s;
-}
-
 namespace {
 
 // Sum of the absolute values in units of 2^unit, or -1 once it exceeds 2^53

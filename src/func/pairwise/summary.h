@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/point.h"
+#include "func/pairwise/plan.h"
 #include "func/pairwise/walk.h"
 
 namespace tabfunc::pairwise {

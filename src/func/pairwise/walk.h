@@ -12,7 +12,8 @@
 #include "core/point.h"
 #include "func/pairwise/binade.h"
 #include "func/pairwise/kernel.h"
-#include "func/pairwise/pairwise.h"
+#include "func/pairwise/options.h"
+#include "func/pairwise/plan.h"
 #include "platform/x87_rounding.h"
 
 namespace tabfunc::pairwise {
@@ -103,33 +104,6 @@ std::size_t walk_in_binade(binade& b, const row_scale& scale, std::size_t j, std
     }
   }
   return end;
-}
-
-/// The pairs of a block: a run of whole rows where rows are short,
-/// otherwise a segment of one row.
-struct block_range {
-  std::size_t row_begin;
-  std::size_t row_end;
-  std::size_t col_begin;
-  std::size_t col_end;
-};
-
-inline std::size_t pairs_of(const block_range& r) {
-  return (r.row_end - r.row_begin) * (r.col_end - r.col_begin);
-}
-
-/// Calls visit(row, first column, end column) for the pairs [k, end) of the
-/// block, counted row by row from its start.
-template <class Visit>
-void for_segments(const block_range& r, std::size_t k, std::size_t end, Visit visit) {
-  const std::size_t width = r.col_end - r.col_begin;
-  while (k < end) {
-    const std::size_t row = r.row_begin + k / width;
-    const std::size_t col = r.col_begin + k % width;
-    const std::size_t take = std::min(end - k, width - k % width);
-    visit(row, col, col + take);
-    k += take;
-  }
 }
 
 /// The chain itself over the pairs [k, end) of a block, from s.
