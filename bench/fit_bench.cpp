@@ -80,7 +80,7 @@ volatile double sink;
 
 int bench_chain(int runs, long n) {
   const std::vector<point> pts = points_of(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)));
-  const func t = func::loaded(pts);
+  const func t = func::loaded(table_points(pts.begin(), pts.end()));
   if (pairwise::exact_sum(pts)) {
     std::fprintf(stderr, "fit_bench: decimal data took the linear path\n");
     return 1;
@@ -110,7 +110,7 @@ int bench_chain(int runs, long n) {
 int bench_linear(int runs, long n) {
   const std::vector<point> pts =
       points_of(bench::integer_table_text(n, 0, 11 + static_cast<unsigned>(n)));
-  const func t = func::loaded(pts);
+  const func t = func::loaded(table_points(pts.begin(), pts.end()));
   const std::optional<double> exact = pairwise::exact_sum(pts);
   if (!exact || !same_bits(*exact, pairwise::chain_sum(pts))) {
     std::fprintf(stderr, "fit_bench: the linear path is not taken or not exact at n=%ld\n", n);

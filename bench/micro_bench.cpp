@@ -31,7 +31,7 @@ const std::string& table_text() {
 }
 
 const func& loaded_table() {
-  static const func t = func::loaded(*parse_table(table_text()));
+  static const func t = func::loaded(read_table(table_text())->points);
   return t;
 }
 
@@ -103,7 +103,7 @@ BENCHMARK(to_chars_bm)->Unit(benchmark::kMillisecond);
 
 void chain_bm(benchmark::State& state) {
   const auto n = state.range(0);
-  const func t = func::loaded(*parse_table(bench::table_text(n, 0, 3)));
+  const func t = func::loaded(read_table(bench::table_text(n, 0, 3))->points);
   for (auto _ : state) benchmark::DoNotOptimize(pairwise::chain_sum(t.get_mas()));
   state.SetItemsProcessed(state.iterations() * n * n);
 }
@@ -111,7 +111,7 @@ BENCHMARK(chain_bm)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void exact_bm(benchmark::State& state) {
   const auto n = state.range(0);
-  const func t = func::loaded(*parse_table(bench::integer_table_text(n, 0, 3)));
+  const func t = func::loaded(read_table(bench::integer_table_text(n, 0, 3))->points);
   for (auto _ : state) benchmark::DoNotOptimize(pairwise::exact_sum(t.get_mas()));
   state.SetItemsProcessed(state.iterations() * n);
 }
@@ -126,7 +126,8 @@ const func& table_of(long points, long first) {
   static std::map<std::pair<long, long>, func> tables;
   auto [at, fresh] = tables.try_emplace({points, first});
   if (fresh) {
-    at->second = func::loaded(*parse_table(bench::table_text(points, first, first == 0 ? 1 : 2)));
+    at->second =
+        func::loaded(read_table(bench::table_text(points, first, first == 0 ? 1 : 2))->points);
   }
   return at->second;
 }

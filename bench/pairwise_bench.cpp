@@ -44,7 +44,9 @@ double decimal(bench::rng& r) {
 
 std::vector<point> make(const std::string& kind, long n) {
   if (kind == "decades") {
-    return *parse_table(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)));
+    const table_points pts =
+        read_table(bench::table_text(n, 0, 7 + static_cast<unsigned>(n)))->points;
+    return {pts.begin(), pts.end()};
   }
   bench::rng r(42 + static_cast<std::uint64_t>(n));
   std::vector<point> pts(static_cast<std::size_t>(n));

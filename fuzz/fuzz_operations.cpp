@@ -106,8 +106,8 @@ class byte_reader {
   // ordinates that rise by u for `half` columns and fall by a little less for
   // the next `half`, a first abscissa that leaves the sum short of the edge
   // by some rows' drift, and then rows of the same x = +-1.
-  std::vector<point> over_an_edge(std::size_t n) {
-    std::vector<point> pts(n);
+  table_points over_an_edge(std::size_t n) {
+    table_points pts(n, point{});
     if (n == 0) return pts;
     const std::size_t half = 1 + byte() % 32;
     const double u = static_cast<double>(1000 + raw<std::uint16_t>() % 9000) / 1000;
@@ -134,7 +134,7 @@ class byte_reader {
     const std::size_t n = head % (max_points + 1);
     const int shape = static_cast<int>(head / (max_points + 1));
     if (shape == 3) return finish(over_an_edge(n));
-    std::vector<point> pts(n);
+    table_points pts(n, point{});
     double x = 0;
     double step = 0;
     if (shape == 1) {
@@ -161,7 +161,7 @@ class byte_reader {
 
   // The table of these points, with the fields a table file gives them or
   // arbitrary ones.
-  func finish(std::vector<point> pts) {
+  func finish(table_points pts) {
     if (byte() % 2 == 0) return func::loaded(std::move(pts));
     const double a = number();
     const double b = number();

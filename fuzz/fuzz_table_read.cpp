@@ -1,10 +1,11 @@
-// Arbitrary bytes as a table file. Properties: parse_table loads or refuses
+// Arbitrary bytes as a table file. Properties: read_table loads or refuses
 // with a reason, the same points or the same reason however the text is cut
 // into chunks and blocks and on however many threads; func::input on the
 // same bytes in a file agrees with it and,
 // when it refuses, leaves the table it had bit for bit; a loaded table written
 // in either number format and read back (with a count in front) writes the
-// same text again.
+// same text again, and read back as it is, without a count, gives the same
+// points one a line.
 
 #include <cerrno>
 #include <cmath>
@@ -47,9 +48,9 @@ read_options on_one_thread() {
 
 // The table that `text` loads as, or the reason it is refused.
 result<func> parse(std::string_view text, const read_options& options = on_one_thread()) {
-  result<std::vector<point>> pts = parse_table(text, options);
-  if (!pts) return refused(pts.why());
-  return func::loaded(std::move(pts).value());
+  result<table_text> read = read_table(text, options);
+  if (!read) return refused(read.why());
+  return func::loaded(std::move(read->points));
 }
 
 // Whether a word of `text` reads as beyond the double range: the one reason a
@@ -79,6 +80,11 @@ void check_round_trip(const func& t, tabfunc::number_format fmt) {
   }
   FUZZ_CHECK(back->get_n() == t.get_n());
   FUZZ_CHECK(format_table(back->get_mas(), fmt) == written);
+  // As written, without a count: one point a line, the same points.
+  if (t.empty()) return;
+  const result<table_text> as_written = read_table(written, on_one_thread());
+  FUZZ_CHECK(as_written.ok() && as_written->facts.one_point_a_line);
+  FUZZ_CHECK(same_bits(func::loaded(as_written->points), *back));
 }
 
 }  // namespace
@@ -93,13 +99,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const result<func> parsed = parse(text);
   FUZZ_CHECK(parsed.ok() == parsed.why().empty());
-  // Blocks of 4 to 20 bytes on one thread, and of 192 on three: a pool's
-  // threads woken for every block of a few bytes would cost most of the run.
+  // Chunks of 1 byte and of 2 to 9 (chosen by the bytes, so that a replay
+  // takes the same cut) in blocks of 4 to 36 on one thread, and of 16 on
+  // three in blocks of 48 to 192: a pool's threads woken for every block of
+  // a few bytes would cost most of the run. The three threads take a text
+  // of more than one block of theirs, and one in eight of the shorter ones:
+  // on one block, they do what one thread does but for the waking.
+  const std::size_t some_chunk = size == 0 ? 2 : 2 + data[0] % 8;
   const struct {
     std::size_t chunk;
     unsigned threads;
-  } cuts[] = {{1, 1}, {2, 1}, {3, 1}, {5, 1}, {16, 3}};
+  } cuts[] = {{1, 1}, {some_chunk, 1}, {16, 3}};
+  const bool threads_too = size > 48 || (size > 0 && data[size / 2] % 8 == 0);
   for (const auto [chunk, threads] : cuts) {
+    if (threads > 1 && !threads_too) continue;
     read_options cut;
     cut.chunk_chars = chunk;
     cut.threads = threads;

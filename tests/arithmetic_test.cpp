@@ -24,10 +24,11 @@ results all_three(const func& r, const func& A) {
 // Points every `step` from `first`, as the grid constructor places them,
 // with ordinates 1, 2, 3, ...; the table keeps `step` as its dx.
 func stepped(double first, double step, int count) {
-  std::vector<point> pts(static_cast<std::size_t>(count));
+  table_points pts(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
     pts[static_cast<std::size_t>(i)] = {grid_x(first, step, i), i + 1.0};
-  return func(first, pts.back().x, step, pts);
+  const double last = pts.back().x;
+  return func(first, last, step, std::move(pts));
 }
 
 }  // namespace
@@ -205,7 +206,7 @@ TEST(Arithmetic, SlicedResultIsTheOneSliceResultBitForBit) {
   // Ordinates whose 80-bit sums, differences and products round differently
   // from double ones, so that a slice computing otherwise shows.
   const auto table = [](int first, int count, double scale) {
-    std::vector<point> pts(static_cast<std::size_t>(count));
+    table_points pts(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       const double y = scale / (i + 3) * ((i % 3 == 0) ? -1 : 1) + 1e16;
       pts[static_cast<std::size_t>(i)] = {static_cast<double>(first + i), y};

@@ -57,9 +57,9 @@ TEST(Fit, RefusesAnEmptyTableOrAGridWithoutCount) {
 
 namespace {
 
-std::vector<point> random_points(std::mt19937_64& rng, int n, double scale, bool whole) {
+table_points random_points(std::mt19937_64& rng, int n, double scale, bool whole) {
   std::uniform_real_distribution<double> value(-scale, scale);
-  std::vector<point> pts;
+  table_points pts;
   for (int i = 0; i < n; ++i) {
     double x = value(rng);
     double y = value(rng);
@@ -90,7 +90,7 @@ TEST(Fit, LinearPathEqualsThePairwiseChainWhereverItIsTaken) {
   for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
     for (int round = 0; round < 200; ++round) {
-      std::vector<point> pts = random_points(rng, 1 + round % 60, kind.scale, kind.whole);
+      table_points pts = random_points(rng, 1 + round % 60, kind.scale, kind.whole);
       if (round % 7 == 0) pts[0].y = -0.0;
       const std::optional<double> exact = pairwise::exact_sum(pts);
       if (kind.always_taken) {
@@ -107,7 +107,7 @@ TEST(Fit, LinearPathEqualsThePairwiseChainWhereverItIsTaken) {
 TEST(Fit, LinearPathStepsAsideWhereTheChainRounds) {
   const struct {
     const char* name;
-    std::vector<point> pts;
+    table_points pts;
     bool taken;
   } cases[] = {
       {"halves and quarters", {{0.5, 0.25}, {1.5, -2.75}, {3, 8}}, true},
@@ -133,7 +133,7 @@ TEST(Fit, WritesTheLineThatItsRoundingRulesDefine) {
   // each product were rounded to double before its addition.
   const struct {
     const char* name;
-    std::vector<point> pts;
+    table_points pts;
     std::vector<double> ys;
   } cases[] = {
       {"three tenths apart",
@@ -159,7 +159,7 @@ namespace {
 // Abscissae first, first + step, ... (n of them) with ordinates 0, 2, 4, ...:
 // a line of slope 2 / step through 0 at the first abscissa.
 func ramp(double first, double step, int n) {
-  std::vector<point> pts(static_cast<std::size_t>(n));
+  table_points pts(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
     pts[static_cast<std::size_t>(i)] = {grid_x(first, step, i), 2.0 * i};
   }
@@ -224,7 +224,7 @@ namespace {
 func decimal_ramp(int n) {
   std::mt19937_64 rng(static_cast<std::uint64_t>(n));
   std::uniform_int_distribution<std::int64_t> digits(-100000000, 99999999);
-  std::vector<point> pts(static_cast<std::size_t>(n));
+  table_points pts(static_cast<std::size_t>(n));
   for (std::size_t i = 0; i < pts.size(); ++i) {
     pts[i] = {static_cast<double>(i), static_cast<double>(digits(rng)) / 100000};
   }

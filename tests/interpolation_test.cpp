@@ -119,21 +119,21 @@ TEST(Interpolation, SlicedResultIsTheOneSliceResultBitForBit) {
   // the first grid point would be, in data of any order.
   constexpr double nan_value = std::numeric_limits<double>::quiet_NaN();
   const auto rising = [](int count) {
-    std::vector<point> pts(static_cast<std::size_t>(count));
+    table_points pts(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
       pts[static_cast<std::size_t>(i)] = {i * 0.7, 1.0 / (i + 3) + (i % 2)};
     }
     return pts;
   };
   const auto changed = [&](int count, auto change) {
-    std::vector<point> pts = rising(count);
+    table_points pts = rising(count);
     change(pts);
     return pts;
   };
   constexpr std::size_t slice = 5;
   const struct {
     const char* name;
-    std::vector<point> data;
+    table_points data;
     double a, b;
   } cases[] = {
       {"one grid point", rising(3), 0.2, 0.2},
@@ -142,14 +142,14 @@ TEST(Interpolation, SlicedResultIsTheOneSliceResultBitForBit) {
       {"a slice and one", rising(4), 0, 0.5 * slice},
       {"many slices", rising(40), -1, 30},
       {"a single data point", rising(1), -3, 9},
-      {"descending data",
-       changed(30, [](std::vector<point>& p) { std::reverse(p.begin(), p.end()); }), 0, 20},
-      {"a high abscissa early", changed(30, [](std::vector<point>& p) { p[2].x = 15; }), 0, 20},
-      {"a NaN abscissa", changed(30, [](std::vector<point>& p) { p[9].x = nan_value; }), 0, 20},
-      {"repeated abscissae", changed(30, [](std::vector<point>& p) { p[12].x = p[11].x; }), 0, 20},
+      {"descending data", changed(30, [](table_points& p) { std::reverse(p.begin(), p.end()); }), 0,
+       20},
+      {"a high abscissa early", changed(30, [](table_points& p) { p[2].x = 15; }), 0, 20},
+      {"a NaN abscissa", changed(30, [](table_points& p) { p[9].x = nan_value; }), 0, 20},
+      {"repeated abscissae", changed(30, [](table_points& p) { p[12].x = p[11].x; }), 0, 20},
       {"long slices over data out of order",
        changed(600,
-               [](std::vector<point>& p) {
+               [](table_points& p) {
                  std::reverse(p.begin() + 100, p.begin() + 107);
                  p[301].x = p[300].x;
                }),

@@ -473,16 +473,23 @@ TEST_F(Menu, NotesWordsLeftAfterThePairs) {
     const char* err;  // "@" for the folder
   } cases[] = {
       {"none", "2\n0 1\n1 2\n", ""},
-      {"one", "2\n0 1\n1 2\n3\n", "tabfunc: @f.txt: 1 word after the 2 pairs is"},
-      {"after one pair", "1\n0 1\n1 2 3\n", "tabfunc: @f.txt: 3 words after the 1 pair are"},
-      // A file the program wrote: its first abscissa is taken for the count.
-      {"a written file", "3 31\n4 42\n5 53\n6 64\n",
-       "tabfunc: @f.txt: results use the table's grid of step 7.66667, not the file's "
-       "abscissae\n"
-       "tabfunc: @f.txt: 1 word after the 3 pairs is"},
-      {"a written file from 0", "0 1\n1 2\n",
+      // The count on a line of its own: the file has a count line.
+      {"one", "2\n0 1\n1 2\n3\n", "tabfunc: @f.txt: 1 word after the 2 pairs is ignored\n"},
+      {"after one pair", "1\n0 1\n1 2 3\n",
+       "tabfunc: @f.txt: 3 words after the 1 pair are ignored\n"},
+      {"a count of 0", "0\n1 2 3\n",
        "tabfunc: @f.txt: the first table now holds no points\n"
-       "tabfunc: @f.txt: 3 words after the 0 pairs are"},
+       "tabfunc: @f.txt: 3 words after the 0 pairs are ignored\n"},
+      {"a count of 0 before words", "0 1 2\n",
+       "tabfunc: @f.txt: the first table now holds no points\n"
+       "tabfunc: @f.txt: 2 words after the 0 pairs are ignored\n"},
+      // The count shares its line: the file may have no count line.
+      {"a count before a pair", "2 0 1\n1 2 3\n", "tabfunc: @f.txt: 1 word after the 2 pairs is"},
+      // A file the program wrote is read as one point a line.
+      {"a written file", "3 31\n4 42\n5 53\n6 64\n",
+       "tabfunc: @f.txt: read as a file tabfunc writes: one point a line\n"},
+      {"a written file from 0", "0 1\n1 2\n",
+       "tabfunc: @f.txt: read as a file tabfunc writes: one point a line\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

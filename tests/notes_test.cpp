@@ -15,8 +15,8 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-std::vector<point> at(const std::vector<double>& xs) {
-  std::vector<point> pts;
+table_points at(const std::vector<double>& xs) {
+  table_points pts;
   pts.reserve(xs.size());
   for (const double x : xs) pts.push_back({x, 1});
   return pts;
@@ -60,7 +60,7 @@ TEST(Notes, AtALoadSayWhereTheFileIsOffTheTablesGrid) {
 TEST(Notes, AtAWriteCountValuesNotFiniteAndFindAbscissaeWrittenAlike) {
   const struct {
     const char* name;
-    std::vector<point> pts;
+    table_points pts;
     std::vector<std::string> notes;
   } cases[] = {
       {"all finite", {{0, 1}, {1, 2}}, {}},
@@ -139,7 +139,7 @@ TEST(Notes, LookAtTablesOfWholeBlocksUpToTheirLastPoint) {
   for (const std::size_t n : {std::size_t{256}, std::size_t{512}}) {
     for (const bool alike : {false, true}) {
       SCOPED_TRACE(std::to_string(n) + (alike ? " points, the last two alike" : " points"));
-      std::vector<point> pts;
+      table_points pts;
       pts.reserve(n);
       for (std::size_t i = 0; i < n; ++i) pts.push_back({static_cast<double>(i), 0});
       if (alike) pts.back().x = pts[n - 2].x + 1e-9;
@@ -160,7 +160,7 @@ TEST(Notes, LookAtEveryPointOfALongTable) {
   // Whole numbers up to 1e6, which six digits write apart, then past it,
   // where they run together; values that are not finite in the first
   // stretch and in the last.
-  std::vector<point> pts;
+  table_points pts;
   pts.reserve(600);
   for (int i = 0; i < 600; ++i) pts.push_back({999700.0 + i, i == 5 || i == 599 ? inf : 0.0});
   EXPECT_EQ(write_notes(func(0, 0, 1, pts), tabfunc::number_format{}),
@@ -174,7 +174,7 @@ TEST(Notes, LookAtTablesOfManyRunsOfPoints) {
   // Whole numbers, written apart, up to a pair written alike across the end
   // of the first run of 65536 points; then numbers far apart but for one
   // more pair written alike in the third run, which the note does not name.
-  std::vector<point> pts(200'000);
+  table_points pts(200'000, point{});
   for (std::size_t i = 0; i < pts.size(); ++i) {
     const auto k = static_cast<double>(i);
     pts[i].x = i < 65'535 ? k : i == 65'535 ? 1e9 + 0.25 : i == 65'536 ? 1e9 + 0.5 : 2e9 + 1e6 * k;
@@ -187,7 +187,7 @@ TEST(Notes, LookAtTablesOfManyRunsOfPoints) {
                 "six significant digits write different abscissae alike, first as 1e+009: the "
                 "file cannot tell them apart"}));
   // A step of 1 but for one point inside, in the second run.
-  std::vector<point> loaded(200'000);
+  table_points loaded(200'000, point{});
   for (std::size_t i = 0; i < loaded.size(); ++i) loaded[i].x = static_cast<double>(i);
   EXPECT_TRUE(load_notes(func::loaded(loaded), tabfunc::number_format{}).empty());
   loaded[100'000].x = 100'000.5;

@@ -2,9 +2,19 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -18,8 +28,16 @@ using namespace tabfunc;
 
 namespace {
 
+// The points of a read, or its refusal.
+template <class Text>
+result<table_points> points_read(const Text& text, const read_options& options = {}) {
+  result<table_text> r = read_table(text, options);
+  if (!r) return r.failure();
+  return std::move(r->points);
+}
+
 func parsed(std::string_view text) {
-  auto r = parse_table(text);
+  auto r = points_read(text);
   EXPECT_TRUE(r.ok()) << r.why();
   return r.ok() ? func::loaded(std::move(*r)) : func();
 }
@@ -96,11 +114,11 @@ TEST(TableRead, RefusesMalformedText) {
       {"+ 1 1 2", "line 1: the count '+' is not a whole number"},
       {"-1 0 0", "line 1: the count -1 is negative"},
       {"2147483648 0 0", "line 1: the count 2147483648 is beyond the 32-bit range"},
-      {"2147483647 0 0", "the count 2147483647 is more than the file holds"},
+      {"2147483647 0 0", "line 1: the file ends, and the count 2147483647 is more than it holds"},
       {"99999999999999999999 0 0",
        "line 1: the count 99999999999999999999 is beyond the 32-bit range"},
-      {"2000000000 1 2", "the count 2000000000 is more than the file holds"},
-      {"3\n0 1\n1 2\n", "the count 3 is more than the file holds"},
+      {"2000000000 1 2", "line 1: the file ends, and the count 2000000000 is more than it holds"},
+      {"3\n0 1\n1 2\n", "line 3: the file ends, and the count 3 is more than it holds"},
       {"3\n0 1\n1 2\n          ", "the file ends after 2 of 3 points"},
       {"2 0 1 1          ", "the file ends after 1 of 2 points"},
       {"2\n0 1\n1 abc\n", "line 3: 'abc' is not a number"},
@@ -131,7 +149,7 @@ TEST(TableRead, RefusesMalformedText) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto r = parse_table(c.text);
+    const auto r = points_read(c.text);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.why(), c.why);
   }
@@ -139,7 +157,7 @@ TEST(TableRead, RefusesMalformedText) {
 
 TEST(TableRead, NumbersWrittenWithoutAnExponentAreRangeChecked) {
   const std::string huge = "1" + std::string(400, '0');
-  const auto r = parse_table("1 0 " + huge);
+  const auto r = points_read("1 0 " + huge);
   EXPECT_FALSE(r.ok());
   // The message quotes the number briefly.
   EXPECT_EQ(r.why(),
@@ -162,7 +180,7 @@ TEST(TableRead, TellsTooSmallFromTooLargeBeyondTheDoubleRange) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
-    const auto r = parse_table("1 0 " + std::string(c.number));
+    const auto r = points_read("1 0 " + std::string(c.number));
     EXPECT_EQ(r.ok(), !c.too_large) << r.why();
     if (r.ok()) {
       EXPECT_TRUE(same_bits((*r)[0].y, 0));
@@ -199,7 +217,7 @@ TEST_F(TableInput, RefusedLoadLeavesTheTableAsItWas) {
     const char* why;
   } cases[] = {
       {dir.file("bad.txt"), "line 4: 'oops' is not a number"},
-      {dir.file("short.txt"), "the count 3 is more than the file holds"},
+      {dir.file("short.txt"), "line 4: the file ends, and the count 3 is more than it holds"},
       {dir.file("empty.txt"), "the file is empty: no count"},
       {dir.file("missing.txt"), "cannot be opened: No such file or directory"},
       {dir.path().string(), "is a folder"},
@@ -211,11 +229,59 @@ TEST_F(TableInput, RefusedLoadLeavesTheTableAsItWas) {
   }
 }
 
+#ifndef _WIN32
+
+// A FIFO's text, written by another thread while it is read.
+class FifoInput : public TableInput {
+ protected:
+  result<void> load_from_fifo(std::string_view text, text_facts* facts = nullptr) {
+    const std::string fifo = dir.file("fifo");
+    if (!std::filesystem::exists(fifo)) {
+      EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    }
+    // Short texts: the pipe takes them whole, so the writer never waits
+    // for a reader that has stopped reading.
+    std::thread writer([&] {
+      const int fd = open(fifo.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      static_cast<void>(write(fd, text.data(), text.size()));
+      close(fd);
+    });
+    result<void> r = t.input(fifo, nullptr, 2, facts);
+    writer.join();
+    return r;
+  }
+};
+
+// A FIFO has no size: a huge count is refused at the end of its text as
+// more than it holds (nothing is reserved for it), and the words after the
+// last pair are not counted (a pipe may never end), where a regular file's
+// are.
+TEST_F(FifoInput, IsReadAsFarAsItsTextWithoutItsSize) {
+  EXPECT_EQ(load_from_fifo("2147483647\n1 2\n").why(),
+            "line 2: the file ends, and the count 2147483647 is more than it holds");
+  EXPECT_EQ(t, before);
+  text_facts facts;
+  facts.words_after = 99;
+  ASSERT_TRUE(succeeded(load_from_fifo("1\n5 6\n7 8 9\n", &facts)));
+  EXPECT_EQ(t, func(5, 5, 1, {{5, 6}}));
+  EXPECT_EQ(facts.words_after, 0U);
+  dir.put("t.txt", "1\n5 6\n7 8 9\n");
+  ASSERT_TRUE(succeeded(t.input(dir.file("t.txt"), nullptr, 2, &facts)));
+  EXPECT_EQ(facts.words_after, 3U);
+  // One point a line from a FIFO too.
+  ASSERT_TRUE(succeeded(load_from_fifo("1 2\n3 4\n", &facts)));
+  EXPECT_TRUE(facts.one_point_a_line);
+  EXPECT_EQ(t, func::loaded({{1, 2}, {3, 4}}));
+}
+
+#endif
+
 namespace {
 
 // The outcome of a read, comparable as a whole: the reason, or the bits of
 // every number read.
-std::string outcome(const result<std::vector<point>>& r) {
+std::string outcome(const result<table_points>& r) {
   if (!r) return "refused: " + r.why();
   std::string bits;
   for (const point& p : r.value()) bits += show(p.x) + " " + show(p.y) + "\n";
@@ -277,10 +343,15 @@ TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
       "",
       " \r\n ",
       "1",
+      "1 2\r\n3 4\n\n5 6",  // one point a line
+      "1 2\r\n3 4 5\r\n",   // ... up to a line of three
+      "1 0\n5 x\n",         // ... up to a word that is no number
+      "1.5 2\n3\n",         // ... up to a line of one
+      "1 10 \n\n",          // a first line that a small first block does not end
   };
   for (const std::string& text : texts) {
     SCOPED_TRACE(brief(text));
-    const std::string whole = outcome(parse_table(text));
+    const std::string whole = outcome(points_read(text));
     for (std::size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {
       for (const unsigned threads : {1u, 3u}) {
         for (const std::size_t most : {std::size_t{1}, std::size_t{7}, SIZE_MAX}) {
@@ -295,7 +366,7 @@ TEST(TableRead, EveryCutGivesWhatOneChunkGives) {
             cut.parallel_chars = 0;
             cut.size_hint = sized ? text.size() : 0;
             counted_source src{text, most};
-            ASSERT_EQ(outcome(parse_table(src.source(), cut)), whole);
+            ASSERT_EQ(outcome(points_read(src.source(), cut)), whole);
           }
         }
       }
@@ -326,12 +397,13 @@ TEST(TableRead, TellsLinesAndCountsAcrossBlocks) {
       {"651\n" + pairs(650) + "0 x", "line 652: 'x' is not a number"},
       // After the count, 4 characters a pair: one short of 4 * 1500 cannot
       // hold 1500 pairs; exactly 4 * 1500 could, and a pair is missing.
-      {"1500\n" + pairs(1499) + "  ", "the count 1500 is more than the file holds"},
+      {"1500\n" + pairs(1499) + "  ",
+       "line 1501: the file ends, and the count 1500 is more than it holds"},
       {"1500\n" + pairs(1499) + "   ", "the file ends after 1499 of 1500 points"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    ASSERT_EQ(outcome(parse_table(c.text)), "refused: " + c.why);
+    ASSERT_EQ(outcome(points_read(c.text)), "refused: " + c.why);
     for (const std::size_t chunk :
          {std::size_t{1}, std::size_t{50}, std::size_t{97}, std::size_t{300}, std::size_t{700}}) {
       for (const unsigned threads : {1u, 2u}) {
@@ -344,7 +416,7 @@ TEST(TableRead, TellsLinesAndCountsAcrossBlocks) {
           cut.parallel_chars = 0;
           cut.size_hint = sized ? c.text.size() : 0;
           counted_source src{c.text};
-          EXPECT_EQ(outcome(parse_table(src.source(), cut)), "refused: " + c.why);
+          EXPECT_EQ(outcome(points_read(src.source(), cut)), "refused: " + c.why);
         }
       }
     }
@@ -366,7 +438,7 @@ TEST(TableRead, NamesTheFirstErrorWhicheverChunkEndsFirst) {
   cut.threads = 2;
   cut.parallel_chars = 0;
   for (int run = 0; run < 20; ++run) {
-    EXPECT_EQ(parse_table(text, cut).why(), "line 5002: 'x' is not a number");
+    EXPECT_EQ(points_read(text, cut).why(), "line 5002: 'x' is not a number");
   }
 }
 
@@ -388,7 +460,7 @@ TEST(TableRead, ReadsNoFurtherThanItNeeds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     counted_source src{c.text, SIZE_MAX, true};
-    const auto r = parse_table(src.source(), options);
+    const auto r = points_read(src.source(), options);
     if (c.why == nullptr) {
       EXPECT_TRUE(succeeded(r));
     } else {
@@ -415,13 +487,13 @@ TEST(TableRead, StopsBetweenBlocksWhenAskedTo) {
     rest.remove_prefix(n);
     return n;
   };
-  EXPECT_EQ(parse_table(source, options).why(), cancelled_reason);
+  EXPECT_EQ(points_read(source, options).why(), cancelled_reason);
   EXPECT_EQ(reads, 3);
   // A read refused by the source is refused with its reason.
   const text_source failing = [](std::span<char>) -> result<std::size_t> {
     return refused("cannot be read: Input/output error");
   };
-  EXPECT_EQ(parse_table(failing).why(), "cannot be read: Input/output error");
+  EXPECT_EQ(points_read(failing).why(), "cannot be read: Input/output error");
 }
 
 // The words after the last pair are counted to the end of a text of known
@@ -444,18 +516,192 @@ TEST(TableRead, CountsTheWordsAfterTheLastPairWhereTheSizeIsKnown) {
                      " bytes a read");
         for (const std::uint64_t size : {std::uint64_t{c.text.size()}, std::uint64_t{0}}) {
           counted_source from{c.text, most};
-          std::uint64_t words = 99;
           read_options options;
           // Three threads read a block ahead where the size is known.
           options.threads = chunk % 2 == 0 ? 3 : 1;
           options.parallel_chars = 0;
           options.chunk_chars = chunk;
           options.size_hint = size;
-          options.words_after = &words;
-          ASSERT_TRUE(parse_table(from.source(), options).ok());
-          EXPECT_EQ(words, size != 0 ? c.words : 99U);
+          const result<table_text> r = read_table(from.source(), options);
+          ASSERT_TRUE(r.ok());
+          EXPECT_EQ(r->facts.words_after, size != 0 ? c.words : 0U);
         }
       }
     }
   }
+}
+
+namespace {
+
+// The points of a read and whether it read one point a line, or its
+// refusal.
+std::string outcome_and_layout(const result<table_text>& r) {
+  if (!r) return "refused: " + r.why();
+  std::string bits = r->facts.one_point_a_line ? "one point a line\n" : "count and pairs\n";
+  for (const point& p : r->points) bits += show(p.x) + " " + show(p.y) + "\n";
+  return bits;
+}
+
+}  // namespace
+
+// A text whose every line that is not blank holds two numbers has no count:
+// one point a line. Every other text reads as the read layout, and the
+// words after its pairs are counted from the count on.
+TEST(TableRead, ReadsATextOfTwoNumbersALineAsOnePointALine) {
+  const struct {
+    const char* text;
+    const char* points;  // x y, a line each; or the refusal
+    bool one_point_a_line;
+    std::uint64_t words_after;
+  } cases[] = {
+      {"1 2\n3 4\n", "1 2\n3 4\n", true, 0},
+      {"5 6", "5 6\n", true, 0},
+      {"0 1\n", "0 1\n", true, 0},  // not a count of 0
+      {"  \n 1.5 -2 \r\n\r\n\n3e2\t4\r\n  ", "1.5 -2\n300 4\n", true, 0},
+      {"\xEF\xBB\xBF"
+       "1 2\r\n3 4",
+       "1 2\n3 4\n", true, 0},
+      // The read layout as before: a line of one word, or of three.
+      {"3 0\n1 1\n2 2\n4", "0 1\n1 2\n2 4\n", false, 0},
+      {"1 0\n5 6\n7", "0 5\n", false, 2},
+      {"1 0\n5 6 7\n8 9\n", "0 5\n", false, 4},
+      {"1 0\n5 x\n", "0 5\n", false, 1},  // a word that is no number, after the pairs
+      {"2 0\n5 x\n  ", "refused: line 2: 'x' is not a number", false, 0},
+      {"1.5 2\n3\n", "refused: line 1: the count '1.5' is not a whole number", false, 0},
+      {"-1 2\n3 4 5\n", "refused: line 1: the count -1 is negative", false, 0},
+      {"5 6\n7 8 9\n", "refused: line 2: the file ends, and the count 5 is more than it holds",
+       false, 0},
+      {"1 1e400\n", "refused: line 1: 1e400 is too large for a double", false, 0},
+      {"1 inf\n", "refused: line 1: 'inf' is not a number", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(brief(c.text));
+    const result<table_text> r = read_table(c.text);
+    std::string expected = c.points;
+    if (!expected.starts_with("refused")) {
+      ASSERT_TRUE(r.ok()) << r.why();
+      EXPECT_EQ(r->facts.one_point_a_line, c.one_point_a_line);
+      EXPECT_EQ(r->facts.words_after, c.words_after);
+      std::ostringstream got;
+      for (const point& p : r->points) got << p.x << " " << p.y << "\n";
+      EXPECT_EQ(got.str(), expected);
+    } else {
+      EXPECT_EQ(r.why(), expected.substr(std::string_view("refused: ").size()));
+    }
+  }
+}
+
+// A text that leaves one point a line late, after many blocks, reads as the
+// same words with the count alone on its line do (but for the line that
+// adds), however it is cut.
+TEST(TableRead, LeavesOnePointALineWhereALineHoldsNoPair) {
+  std::string pairs;
+  for (int i = 0; i < 2500; ++i) pairs += std::to_string(i) + " " + std::to_string(i % 7) + ".5\n";
+  const struct {
+    const char* name;
+    std::string first_line, rest;
+    const char* why;  // nullptr: as the words with the count alone read
+  } cases[] = {
+      {"a last line of one word", "2000 0.25\n", pairs + "9\n", nullptr},
+      {"a line of three", "2000 0.25\n", pairs + "1 2 3\n" + pairs, nullptr},
+      {"the pairs run out first", "4000 0.25\n", pairs + "1 2 3\n", nullptr},
+      {"a word that is no number after the pairs", "2000 0.25\n", pairs + "x y\n", nullptr},
+      {"a word that is no number among them", "2600 0.25\n", pairs + "x y\n" + pairs,
+       "refused: line 2502: 'x' is not a number"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = c.first_line + c.rest;
+    std::string alone = text;
+    alone[alone.find(' ')] = '\n';
+    const result<table_text> counted = read_table(alone);
+    const std::string expected = c.why != nullptr ? c.why : outcome_and_layout(counted);
+    ASSERT_TRUE(expected.starts_with("count and pairs") || expected.starts_with("refused"))
+        << expected.substr(0, 100);
+    for (const std::size_t chunk : {std::size_t{7}, std::size_t{1000}, std::size_t{1} << 18}) {
+      for (const unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message()
+                     << "chunks of " << chunk << " on " << threads << " threads");
+        read_options cut;
+        cut.chunk_chars = chunk;
+        cut.threads = threads;
+        cut.parallel_chars = 0;
+        const result<table_text> r = read_table(text, cut);
+        ASSERT_EQ(outcome_and_layout(r), expected);
+        if (r.ok()) {
+          EXPECT_EQ(r->facts.words_after, counted->facts.words_after);
+        }
+      }
+    }
+  }
+}
+
+// How many blocks a text takes, as the read returns it: a text of known
+// size below a chunk in one block of its own size and one byte, a longer one
+// in blocks that double from one chunk a thread to a few chunks a thread.
+TEST(TableRead, ReadsTextInBlocksOfKnownSizes) {
+  // A table of `chars` characters, blanks after its last pair.
+  const auto table = [](std::size_t chars) {
+    const std::size_t n = (chars - 8) / 4;
+    std::string text = std::to_string(n) + "\n";
+    for (std::size_t i = 0; i < n; ++i) text += "1 2\n";
+    text.resize(chars, ' ');
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::size_t chars, chunk;
+    unsigned threads;
+    std::size_t blocks, largest;
+  } cases[] = {
+      {"below a chunk", 166'000, read_chunk_chars, 1, 1, 166'001},
+      {"a chunk and more, on one thread", 300'000, read_chunk_chars, 1, 2, 2 * read_chunk_chars},
+      // Chunks of 1,000 on two threads, read ahead: blocks of 2,000, 4,000,
+      // then 8,000.
+      {"doubling up to four chunks a thread", 20'000, 1000, 2, 4, 8000},
+      {"many of the largest", 50'000, 1000, 2, 8, 8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = table(c.chars);
+    read_options options;
+    options.chunk_chars = c.chunk;
+    options.threads = c.threads;
+    const result<table_text> r = read_table(text, options);
+    ASSERT_TRUE(r.ok()) << r.why();
+    EXPECT_EQ(r->counts.blocks.blocks, c.blocks);
+    EXPECT_EQ(r->counts.blocks.largest_block_chars, c.largest);
+    EXPECT_EQ(r->counts.blocks.read_ahead > 0, c.threads > 1);
+  }
+}
+
+// A count that the text's size seems to allow reserves no room before the
+// text shows points: a count of 2^31 - 1 over a run of NUL bytes in a file
+// of 10 GiB is refused at the bytes, on their line, with nothing reserved.
+TEST(TableRead, ReservesRoomOnlyAsTheTextShowsPoints) {
+  const std::string nuls = "2147483647\n" + std::string(100'000, '\0');
+  counted_source src{nuls};
+  read_options options;
+  options.size_hint = std::uint64_t{10} << 30;  // as a file of 10 GiB of them says
+  options.threads = 2;
+  const std::string_view why = "line 2: '\\x00\\x00\\x00";
+  EXPECT_EQ(read_table(src.source(), options).why().substr(0, why.size()), why);
+  // A text that shows its points reserves room for about as many as the
+  // rest of its size holds, no more than its count.
+  read_options sized;
+  sized.chunk_chars = 1000;
+  sized.threads = 1;
+  std::string whole = "10000\n";
+  for (int i = 0; i < 10'000; ++i) whole += "1.5 2.25\n";
+  const result<table_text> loaded = read_table(whole, sized);
+  ASSERT_TRUE(loaded.ok());
+  EXPECT_GE(loaded->counts.reserved_points, 10'000U);
+  EXPECT_LE(loaded->counts.reserved_points, 12'000U);
+  EXPECT_EQ(loaded->points.size(), 10'000U);
+  // A text read whole with its first block reserves nothing: the points of
+  // that block are all there are.
+  const result<table_text> small = read_table(whole);
+  ASSERT_TRUE(small.ok());
+  EXPECT_EQ(small->counts.blocks.blocks, 1U);
+  EXPECT_EQ(small->counts.reserved_points, 0U);
 }

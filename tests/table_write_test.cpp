@@ -101,7 +101,7 @@ TEST(TableWrite, FileHoldsTheTextOfATableOfSeveralPieces) {
   };
   for (const auto& [name, pts] : cases) {
     SCOPED_TRACE(name);
-    const func t(0, 1, 1, pts);
+    const func t(0, 1, 1, table_points(pts.begin(), pts.end()));
     scratch_dir dir;
     ASSERT_TRUE(succeeded(t.output(dir.file("big.txt"), {})));
     const std::string expected = line_by_line(pts);
@@ -122,9 +122,9 @@ TEST(TableWrite, EmptyTableGivesAnEmptyFile) {
 TEST(TableWrite, WrittenTableReadsBackToSixDigits) {
   const func t = loaded({{0, 1.0 / 3}, {1, -2.5e-7}, {2, 123456789}, {3, 0}});
   const std::string text = text_of(t);
-  const auto back = parse_table("4\n" + text);
+  const auto back = read_table("4\n" + text);
   ASSERT_TRUE(succeeded(back));
-  const func t2 = func::loaded(*back);
+  const func t2 = func::loaded(back->points);
   EXPECT_EQ(text_of(t2), text);
   EXPECT_EQ(t2.get_a(), 0);
   EXPECT_EQ(t2.get_b(), 3);

@@ -16,20 +16,8 @@ namespace tabfunc {
 func::func(double _a, double _b, double _dx)
     : func(grid_prefix(_a, _b, _dx, grid_count(_a, _b, _dx).value_or(0), 0)) {}
 
-// The plain vectors are taken by value, as they always were: their callers
-// hand them on with std::move, and their points are freed here.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-func::func(double _a, double _b, double _dx, std::vector<point> _mas)
-    : a(_a), b(_b), dx(_dx), mas(_mas.begin(), _mas.end()) {}
-
-func func::from_points(double _a, double _b, double _dx, table_points _mas) {
-  func t;
-  t.a = _a;
-  t.b = _b;
-  t.dx = _dx;
-  t.mas = std::move(_mas);
-  return t;
-}
+func::func(double _a, double _b, double _dx, table_points _mas)
+    : a(_a), b(_b), dx(_dx), mas(std::move(_mas)) {}
 
 func func::grid_prefix(double _a, double _b, double _dx, int count, unsigned threads) {
   return grid_prefix(_a, _b, _dx, count, {grid_run_points, threads}, {});
@@ -52,38 +40,33 @@ func func::grid_prefix(double _a, double _b, double _dx, int count, const slice_
                                for (std::size_t i = begin; i < end; ++i) out[i].y = 0;
                              }
                            });
-  return from_points(_a, _b, _dx, std::move(pts));
+  return func(_a, _b, _dx, std::move(pts));
 }
 
-// NOLINTNEXTLINE(performance-unnecessary-value-param): see the constructor
-func func::loaded(std::vector<point> _mas) {
-  return loaded_from(table_points(_mas.begin(), _mas.end()));
-}
-
-func func::loaded_from(table_points _mas) {
+func func::loaded(table_points _mas) {
   if (_mas.empty()) return func();
   const double first = _mas.front().x;
   const double last = _mas.back().x;
   // (b - a + 1) / n, not (b - a) / (n - 1): a table file's step is defined so.
   const long double n = static_cast<long double>(_mas.size());
   const double step = static_cast<double>((static_cast<long double>(last) - first + 1) / n);
-  return from_points(first, last, step, std::move(_mas));
+  return func(first, last, step, std::move(_mas));
 }
 
 result<void> func::input(const std::string& name, stop_request stop, unsigned threads,
-                         std::uint64_t* words_after) {
+                         text_facts* facts) {
   result<input_file> file = input_file::open(name, stop);
   if (!file) return file.failure();
   read_options options;
   options.size_hint = file->size_hint();
   options.stop = stop;
   options.threads = threads;
-  options.words_after = words_after;
-  result<table_points> pts =
+  result<table_text> text =
       read_table([&file](std::span<char> buffer) { return file->read(buffer); }, options);
   platform::return_free_memory();
-  if (!pts) return pts.failure();
-  *this = loaded_from(std::move(pts).value());
+  if (!text) return text.failure();
+  if (facts != nullptr) *facts = text->facts;
+  *this = loaded(std::move(text->points));
   return {};
 }
 

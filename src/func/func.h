@@ -6,13 +6,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/point.h"
 #include "core/progress.h"
 #include "core/result.h"
 #include "func/grid.h"
 #include "table/file_io.h"
+#include "table/table_read.h"
 
 namespace tabfunc {
 
@@ -36,17 +36,17 @@ class func {
   /// points. A count too large for memory throws std::bad_alloc.
   func(double _a, double _b, double _dx);
 
-  /// A table with exactly these fields and these points (copied into the
-  /// table's storage); no rule is applied.
-  func(double _a, double _b, double _dx, std::vector<point> _mas);
+  /// A table with exactly these fields and these points, taken as they
+  /// are; no rule is applied.
+  func(double _a, double _b, double _dx, table_points _mas);
 
   /// An empty table: no points, and a, b and dx all 0.
   func() = default;
 
   /// A table as a table file defines it: these points, `a` the first
   /// abscissa, `b` the last, and dx = (b - a + 1) / n in the 80-bit format.
-  /// No points give the empty table. The points are copied.
-  static func loaded(std::vector<point> _mas);
+  /// No points give the empty table.
+  static func loaded(table_points _mas);
 
   double get_a() const { return a; }
   double get_b() const { return b; }
@@ -56,14 +56,14 @@ class func {
   std::span<const point> get_mas() const { return mas; }
   bool empty() const { return mas.empty(); }
 
-  /// Loads the table file `name`, in the read layout, into this table. On
+  /// Loads the table file `name` (see read_table) into this table. On
   /// failure the table is left exactly as it was and the reason is returned;
-  /// `stop` is polled while the file is read (see parse_table), on up to
-  /// `threads` threads (0: every processor). Where `words_after` is not
-  /// null, it is set to the number of words that follow the last pair of a
-  /// regular file (see read_options::words_after).
+  /// `stop` is polled while the file is read, on up to `threads` threads (0:
+  /// every processor). Where `facts` is not null, it is set to what the read
+  /// found besides the points (see text_facts: the words after the last
+  /// pair are counted for a regular file only).
   result<void> input(const std::string& name, stop_request stop = nullptr, unsigned threads = 0,
-                     std::uint64_t* words_after = nullptr);
+                     text_facts* facts = nullptr);
 
   /// Writes this table to the file `name` in the written layout, whole or
   /// not at all (see write_table). Returns the reason when the file
@@ -111,13 +111,6 @@ class func {
   friend bool operator==(const func&, const func&) = default;
 
  private:
-  // A table with these fields and points, taken as they are. (Named, not
-  // overloads of the public constructor and loaded(), which a list of
-  // points would then make ambiguous.)
-  static func from_points(double _a, double _b, double _dx, table_points _mas);
-  // What loaded() gives of these points.
-  static func loaded_from(table_points _mas);
-
   // The first `count` points of the grid from _a to _b at step _dx, laid
   // out on up to `threads` threads (0: every processor), ordinates 0.
   static func grid_prefix(double _a, double _b, double _dx, int count, unsigned threads);

@@ -23,12 +23,15 @@ std::vector<std::string> load_note_lines(const load_facts& facts, tabfunc::numbe
   return lines;
 }
 
-std::string ignored_words_line(std::uint64_t words, int points) {
+std::string ignored_words_line(std::uint64_t words, int points, bool count_shares_its_line) {
   if (words == 0) return {};
-  return std::to_string(words) + (words == 1 ? " word" : " words") + " after the " +
-         std::to_string(points) + (points == 1 ? " pair" : " pairs") +
-         (words == 1 ? " is" : " are") +
-         " ignored; a file tabfunc wrote has no count line: put the count in front to load it";
+  std::string note = std::to_string(words) + (words == 1 ? " word" : " words") + " after the " +
+                     std::to_string(points) + (points == 1 ? " pair" : " pairs") +
+                     (words == 1 ? " is" : " are") + " ignored";
+  if (count_shares_its_line && points > 0) {
+    note += "; a file tabfunc wrote has no count line: put the count in front to load it";
+  }
+  return note;
 }
 
 std::vector<std::string> write_note_lines(const write_facts& facts, tabfunc::number_format fmt) {

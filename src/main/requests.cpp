@@ -128,9 +128,9 @@ outcome requests::load(func& slot, loaded_table& table, std::string_view which) 
     return refused_with(shown + ": " + *problem + "; " + what + " is unchanged");
   }
   func fresh;
-  std::uint64_t words_after = 0;
-  const result<void> read = as_request(
-      [&] { return fresh.input(input_.path_of(*name), io_.stop, io_.threads, &words_after); });
+  text_facts facts;
+  const result<void> read =
+      as_request([&] { return fresh.input(input_.path_of(*name), io_.stop, io_.threads, &facts); });
   if (read.cancelled()) {
     return cancelled_with("loading " + shown + " cancelled: " + what + " is unchanged");
   }
@@ -139,10 +139,15 @@ outcome requests::load(func& slot, loaded_table& table, std::string_view which) 
   table = {true, shown};
   if (sum_made_) sum_outdated_ = true;
   if (slot.empty()) messages_.say_of(shown, what + " now holds no points");
+  if (facts.one_point_a_line) {
+    messages_.say_of(shown, "read as a file tabfunc writes: one point a line");
+  }
   for (const std::string& note : load_note_lines(look_at_loaded(slot, io_.threads), io_.numbers)) {
     messages_.say_of(shown, note);
   }
-  if (const std::string note = ignored_words_line(words_after, slot.get_n()); !note.empty()) {
+  if (const std::string note =
+          ignored_words_line(facts.words_after, slot.get_n(), facts.count_shares_its_line);
+      !note.empty()) {
     messages_.say_of(shown, note);
   }
   if (!slot.empty() && io_.ask_and_confirm) {

@@ -36,62 +36,6 @@ bool underflows(std::string_view number) {
   return magnitude < 0;
 }
 
-// The nearest double to an unsigned `number` of the common plain shape:
-// digits, optionally a point and digits, optionally e or E, an optional
-// sign and one to three digits; where its digits make an integer m below
-// 2^53 and its scale k (the exponent less the digits after the point) lies
-// in [-22, 22]. False for any other word, which from_chars then reads. m
-// and 10^|k| are doubles exactly, so the one product m * 10^k or quotient
-// m / 10^-k, in double arithmetic rounded to nearest, is the nearest double
-// to the number: what from_chars gives, a little cheaper (loading a table
-// of 10^7 points took 1.23 s of task-clock instead of 1.35 s).
-bool read_plain(std::string_view number, double& value) {
-  constexpr std::uint64_t exact_limit = std::uint64_t{1} << 53;
-  constexpr int most_digits = 19;  // below 2^64 whatever they are
-  constexpr int most_scale = 22;   // 10^22 is the largest exact power
-  constexpr double powers[most_scale + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const char* p = number.data();
-  const char* const end = p + number.size();
-  std::uint64_t m = 0;
-  int digits = 0;
-  const auto take_digits = [&] {
-    const char* const start = p;
-    for (; p != end && is_digit(*p); ++p, ++digits) {
-      if (digits < most_digits) m = 10 * m + static_cast<unsigned>(*p - '0');
-    }
-    return p - start;
-  };
-  if (take_digits() == 0) return false;
-  int scale = 0;
-  if (p != end && *p == '.') {
-    ++p;
-    const auto after_point = take_digits();
-    if (after_point == 0) return false;
-    scale = -static_cast<int>(after_point);
-  }
-  if (p != end && (*p == 'e' || *p == 'E')) {
-    ++p;
-    const bool negative = p != end && *p == '-';
-    if (p != end && is_sign(*p)) ++p;
-    int exponent = 0;
-    int exponent_digits = 0;
-    for (; p != end && is_digit(*p) && exponent_digits < 3; ++p, ++exponent_digits) {
-      exponent = 10 * exponent + (*p - '0');
-    }
-    if (exponent_digits == 0) return false;
-    scale += negative ? -exponent : exponent;
-  }
-  if (p != end || digits > most_digits || m >= exact_limit || scale < -most_scale ||
-      scale > most_scale) {
-    return false;
-  }
-  const auto exact = static_cast<double>(m);
-  value = scale < 0 ? exact / powers[-scale] : exact * powers[scale];
-  return true;
-}
-
 }  // namespace
 
 number_error parse_number(std::string_view word, double& value) {
@@ -99,10 +43,6 @@ number_error parse_number(std::string_view word, double& value) {
   // from_chars would also take inf, infinity and nan; the layout has none.
   if (word.empty() || !(is_digit(word.front()) || word.front() == '.')) {
     return number_error::not_a_number;
-  }
-  if (double plain = 0; read_plain(word, plain)) {
-    value = negative ? -plain : plain;
-    return number_error::none;
   }
   const char* end = word.data() + word.size();
   double v = 0;

@@ -2,15 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/text.h"
 #include "number/number_parse.h"
-#include "platform/parallel.h"
 #include "platform/thread_pool.h"
 #include "platform/threads.h"
+#include "table/word_scan.h"
 
 namespace tabfunc {
 
@@ -23,451 +24,336 @@ std::string count_refusal(count_error e, std::string_view word) {
   return "the count " + brief(word) + " is beyond the 32-bit range";
 }
 
-// White space as a bit, without branches, so that the counting loop below
-// runs on vectors: blank, or tab to carriage return.
-inline unsigned char space_bit(unsigned char c) {
-  return static_cast<unsigned char>(
-      static_cast<unsigned>(c == ' ') |
-      static_cast<unsigned>(static_cast<unsigned char>(c - '\t') < 5));
-}
+std::string at_line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
 
-// Whether `c` ends a line: "\r", or "\n" but not after "\r".
-inline unsigned char break_bit(unsigned char prev, unsigned char c) {
-  return static_cast<unsigned char>(
-      static_cast<unsigned>(c == '\r') |
-      (static_cast<unsigned>(c == '\n') & static_cast<unsigned>(prev != '\r')));
-}
-
-struct counts {
-  std::size_t words = 0;
-  std::size_t breaks = 0;  // line ends: "\r", and "\n" but not after "\r"
-};
-
-// Words starting and lines ending in [first, last); `before` is the byte
-// before `first` (a blank at the start of the text).
-counts count_text(const char* first, const char* last, char before) {
-  const auto* p = reinterpret_cast<const unsigned char*>(first);
-  const auto n = static_cast<std::size_t>(last - first);
-  if (n == 0) return {};
-  const auto prev = static_cast<unsigned char>(before);
-  counts c{static_cast<std::size_t>(space_bit(prev) & (space_bit(p[0]) ^ 1u)),
-           break_bit(prev, p[0])};
-  // Counted in runs of at most 255 bytes in byte-wide sums, which the
-  // compiler keeps in vector lanes: many times faster than wide sums.
-  for (std::size_t i = 1; i < n;) {
-    const std::size_t run = std::min<std::size_t>(n - i, 255);
-    unsigned char words = 0;
-    unsigned char breaks = 0;
-    for (std::size_t k = i; k < i + run; ++k) {
-      words = static_cast<unsigned char>(words + (space_bit(p[k - 1]) & (space_bit(p[k]) ^ 1u)));
-      breaks = static_cast<unsigned char>(breaks + break_bit(p[k - 1], p[k]));
-    }
-    c.words += words;
-    c.breaks += breaks;
-    i += run;
+refusal word_refusal(std::size_t line, const chunk& c) {
+  // Appended piece by piece: in an optimised build g++ 12 inlines
+  // "'" + std::string down to basic_string::_M_replace and warns, falsely,
+  // that a memcpy of 2^63 bytes there may overlap (-Wrestrict).
+  std::string why = at_line(line);
+  if (c.error == number_error::not_a_number) {
+    why += '\'';
+    why += brief(c.bad);
+    why += "' is not a number";
+  } else {
+    why += brief(c.bad);
+    why += " is too large for a double";
   }
-  return c;
+  return refused(why);
 }
 
-// A run of text cut at white space, converted on one thread.
-struct chunk {
-  const char* first = nullptr;
-  const char* last = nullptr;
-  counts seen;
-  std::size_t first_number = 0;  // the index in the table of its first number
-  // Where its conversion stopped at a word that is no number.
-  std::string_view bad;
-  number_error error = number_error::none;
-};
+// The blocks for `options` on `threads` threads: a few chunks a thread,
+// the first one chunk a thread. A text of known size smaller than a chunk
+// needs no block larger than itself and the byte that shows its end: a
+// file of a few bytes takes a few bytes, not megabytes, to read (a text
+// that turns out longer is read in more blocks of that size). Larger texts
+// keep the usual blocks, whose memory the program's limits were measured
+// with.
+block_sizes blocks_for(const read_options& options, std::size_t chunk_chars, unsigned threads) {
+  std::size_t most = std::max<std::size_t>(chunk_chars * read_chunks_per_thread * threads, 4);
+  if (options.size_hint != 0 && options.size_hint < chunk_chars) {
+    most = std::max<std::size_t>(static_cast<std::size_t>(options.size_hint) + 1, 4);
+  }
+  return {std::min(most, std::max<std::size_t>(chunk_chars * threads, 4)), most};
+}
 
-// Converts the words of `c` into numbers `c.first_number` on, up to `limit`
-// (number k is pts[k / 2].x or .y); stops at the first word that is none.
-void convert(chunk& c, std::size_t limit, point* pts) {
-  const char* p = c.first;
-  std::size_t k = c.first_number;
-  while (k < limit) {
-    while (p != c.last && is_space(*p)) ++p;
-    if (p == c.last) return;
-    const char* start = p;
-    while (p != c.last && !is_space(*p)) ++p;
-    const std::string_view word(start, static_cast<std::size_t>(p - start));
-    point& at = pts[k / 2];
-    const number_error e = parse_number(word, k % 2 == 0 ? at.x : at.y);
-    if (e != number_error::none) {
-      c.bad = word;
-      c.error = e;
-      return;
-    }
-    ++k;
+// Skips a byte order mark at the start of the text.
+result<void> skip_byte_order_mark(block_reader& blocks) {
+  while (blocks.unread().size() < byte_order_mark.size() && !blocks.at_end()) {
+    if (result<void> r = blocks.fill(); !r) return r;
+  }
+  if (blocks.unread().substr(0, byte_order_mark.size()) == byte_order_mark) {
+    blocks.skip(byte_order_mark.size());
+  }
+  return {};
+}
+
+// The first word after white space, whole, or as much of it as shows
+// that it is no count; empty at the end of the text. Its line is
+// blocks.line().
+result<std::string_view> count_word(block_reader& blocks) {
+  for (;;) {
+    const char* p = blocks.first();
+    while (p != blocks.last() && is_space(*p)) ++p;
+    blocks.take_to(p);
+    const char* e = p;
+    while (e != blocks.last() && !is_space(*e)) ++e;
+    const std::string_view word(p, static_cast<std::size_t>(e - p));
+    if (e != blocks.last() || blocks.at_end()) return word;
+    if (word.size() >= brief_bytes && never_a_count(word)) return word;
+    if (result<void> r = blocks.fill(); !r) return r.failure();
   }
 }
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+// The words on the line of `word` after it, as far as the bytes read show
+// them: 0, 1, or 2 for two or more. A line that the bytes read do not end
+// (the end of the text ends its line) gives 1 where they show no more: it
+// may hold just one.
+int words_after_on_its_line(const block_reader& blocks, std::string_view word) {
+  const char* p = word.data() + word.size();
+  int words = 0;
+  for (;;) {
+    while (p != blocks.last() && is_space(*p) && !is_line_end(*p)) ++p;
+    if (p == blocks.last()) return blocks.at_end() ? words : 1;
+    if (is_line_end(*p) || words == 2) return words;
+    ++words;
+    while (p != blocks.last() && !is_space(*p)) ++p;
+  }
+}
+
+// The room to reserve for the points of a text of which `read` characters
+// held `points` points and `rest` remain: as many more as the same share
+// holds, with an eighth more, never more than `most` (the count) nor than
+// four characters a pair allow. A count that the text's size seems to
+// allow is no reason to reserve its memory: the text may hold a word that
+// is no number first.
+std::uint64_t room_for_points(std::size_t points, std::uint64_t read, std::uint64_t rest,
+                              std::uint64_t most) {
+  if (read == 0 || rest <= read) return 0;
+  const long double per_char = static_cast<long double>(points) / static_cast<long double>(read);
+  const long double expected = per_char * static_cast<long double>(rest) * 9 / 8 + 16;
+  std::uint64_t room = std::min(rest / 4, most);
+  if (expected < static_cast<long double>(room)) room = static_cast<std::uint64_t>(expected);
+  return room;
+}
+
+// The two ways a text is read: the read layout, a count and its pairs; or
+// one point a line, the first word the first abscissa, tried while the
+// lines hold pairs (the read layout takes over at the first that does not).
+enum class layout { count_and_pairs, point_a_line };
 
 class table_reader {
  public:
   table_reader(const text_source& source, const read_options& options)
-      : source_(source),
-        options_(options),
+      : options_(options),
         chunk_chars_(std::max<std::size_t>(options.chunk_chars, 1)),
         threads_(platform::resolve_threads(options.threads)),
-        block_chars_(known_size_block(
-            std::max<std::size_t>(chunk_chars_ * platform::read_chunks_per_thread * threads_, 4),
-            options.size_hint)),
-        next_block_chars_(
-            std::min(block_chars_, std::max<std::size_t>(chunk_chars_ * threads_, 4))) {}
+        blocks_(source, blocks_for(options, chunk_chars_, threads_),
+                threads_ > 1 && options.size_hint != 0, options.stop) {}
 
-  result<table_points> read() {
-    if (result<void> r = fill(); !r) return r.failure();
-    while (end_ - begin_ < byte_order_mark.size() && !eof_) {
-      if (result<void> r = fill(); !r) return r.failure();
+  result<table_text> read() {
+    if (result<void> r = skip_byte_order_mark(blocks_); !r) return r.failure();
+    result<std::string_view> word = count_word(blocks_);
+    if (!word) return word.failure();
+    if (word->empty()) return refused("the file is empty: no count");
+    count_line_ = blocks_.line();
+    count_end_ = blocks_.offset_of(word->data() + word->size());
+    count_error_ = parse_count(*word, count_);
+    if (count_error_ != count_error::none) {
+      count_refusal_ = at_line(count_line_) + count_refusal(count_error_, *word);
     }
-    if (unread().substr(0, byte_order_mark.size()) == byte_order_mark) {
-      begin_ += byte_order_mark.size();
-    }
-
-    result<std::string_view> count_word = next_word();
-    if (!count_word) return count_word.failure();
-    if (count_word->empty()) return refused("the file is empty: no count");
-    int count = 0;
-    if (const count_error e = parse_count(*count_word, count); e != count_error::none) {
-      return refused(at_line(line_) + count_refusal(e, *count_word));
-    }
-    begin_ = static_cast<std::size_t>(count_word->data() + count_word->size() - buf_.get());
-    before_ = count_word->back();
-    count_end_ = offset() + begin_;
-    n_ = static_cast<std::size_t>(count);
-    if (n_ == 0) {
-      count_words_after_pairs();
-      return table_points();
-    }
-
-    // Room for the points only as far as the text can hold them, four
-    // characters a pair.
-    if (options_.size_hint > count_end_) {
-      pts_.reserve(std::min<std::uint64_t>(n_, (options_.size_hint - count_end_) / 4));
+    // One point a line where the line holds another word, as far as the
+    // first block shows; the lines decide.
+    const int beside = words_after_on_its_line(blocks_, *word);
+    facts_.count_shares_its_line = beside != 0;
+    if (double first = 0; beside == 1 && parse_number(*word, first) == number_error::none) {
+      layout_ = layout::point_a_line;
+      limit_ = std::numeric_limits<std::size_t>::max();
+    } else if (result<bool> done = start_pairs(*word); !done || *done) {
+      return finish(done);
     }
     for (;;) {
       result<bool> done = convert_block();
-      if (!done) return done.failure();
-      if (*done) {
-        count_words_after_pairs();
-        return std::move(pts_);
-      }
-      if (result<void> r = fill(); !r) return r.failure();
+      if (!done || *done) return finish(done);
+      if (result<void> r = blocks_.fill(); !r) return r.failure();
     }
   }
 
  private:
-  std::string_view unread() const { return {buf_.get() + begin_, end_ - begin_}; }
-  std::uint64_t offset() const { return base_; }
-
-  // A text of known size smaller than a chunk needs no block larger than
-  // itself and the byte that shows its end: a file of a few bytes takes a
-  // few bytes, not megabytes, to read. Only a hint: a text that turns out
-  // longer is read in more blocks of that size. Larger texts keep the
-  // usual blocks (never smaller than a chunk), whose memory the program's
-  // limits were measured with.
-  std::size_t known_size_block(std::size_t block, std::uint64_t size_hint) const {
-    if (size_hint == 0 || size_hint >= chunk_chars_) return block;
-    return std::max<std::size_t>(static_cast<std::size_t>(size_hint) + 1, 4);
+  // Starts the read layout after the count `word`: true where no pair is
+  // due, refused where the count is.
+  result<bool> start_pairs(std::string_view word) {
+    if (count_error_ != count_error::none) return refused(count_refusal_);
+    layout_ = layout::count_and_pairs;
+    blocks_.take_to(word.data() + word.size());
+    limit_ = 2 * static_cast<std::size_t>(count_);
+    return limit_ == 0;
   }
 
-  static std::string at_line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
-
-  // The size of the next block to read. The first blocks are smaller, one
-  // chunk a thread and then twice the one before up to block_chars_, so
-  // that converting starts sooner and the next block is read meanwhile.
-  std::size_t take_block_chars() {
-    const std::size_t chars = next_block_chars_;
-    next_block_chars_ = std::min(block_chars_, 2 * chars);
-    return chars;
+  result<table_text> finish(const result<bool>& done) {
+    if (!done) return done.failure();
+    if (options_.size_hint != 0) facts_.words_after = words_after_ + blocks_.take_rest();
+    facts_.one_point_a_line = layout_ == layout::point_a_line;
+    if (facts_.one_point_a_line) facts_.count_shares_its_line = false;
+    pts_.resize(numbers_ / 2);
+    return table_text{std::move(pts_), facts_, {blocks_.counts(), reserved_}};
   }
 
-  // Reads a block of `chars` into `to` (less only at the end of the text).
-  result<void> read_block(char* to, std::size_t chars, std::size_t& got, bool& eof) const {
-    got = 0;
-    while (got < chars && !eof) {
-      const result<std::size_t> r = source_({to + got, chars - got});
-      if (!r) return r.failure();
-      if (*r == 0) eof = true;
-      got += *r;
-    }
-    return {};
-  }
+  result<bool> convert_block();
+  result<bool> commit_chunks(const std::vector<chunk>& chunks, std::size_t words, const char* last);
+  result<bool> leave_point_a_line();
+  void reserve_room(std::size_t numbers, const char* last);
+  result<void> count_fits();
 
-  // Starts reading the next block on a thread of the pool, while the words
-  // read so far are converted, where more than one thread may be used. Only
-  // for a source of known size (a file):
-  // that thread gets no signal, and a read of a pipe may wait for ever.
-  // Where the room for every point is reserved, the same thread also makes
-  // room for about `points` more (unwritten: the converting threads touch
-  // their memory first); meanwhile only the points' memory is written, not
-  // pts_.
-  void read_ahead(std::size_t points) {
-    if (threads_ < 2 || options_.size_hint == 0 || eof_ || ahead_.pending) return;
-    if (!ahead_.data) {
-      ahead_.data.reset(new char[gap + block_chars_]);
-      ahead_.capacity = gap + block_chars_;
-    }
-    ahead_.pending = true;
-    ahead_.eof = false;
-    const auto read = [this, points, chars = take_block_chars()](unsigned) {
-      ahead_.status = read_block(ahead_.data.get() + gap, chars, ahead_.got, ahead_.eof);
-      if (pts_.capacity() >= n_) pts_.resize(std::min(n_, pts_.size() + points + points / 4));
-    };
-    ahead_.job = platform::thread_pool::shared().start(1, read);
-    if (ahead_.job.started() == 0) read(0);
-  }
-
-  // Moves the unread bytes to the front and reads a block after them (less
-  // only at the end of the text), or takes the block read ahead.
-  result<void> fill() {
-    const std::size_t kept = end_ - begin_;
-    if (ahead_.pending) {
-      ahead_.job.join();
-      ahead_.pending = false;
-      if (!ahead_.status) return ahead_.status;
-    }
-    if (stop_requested(options_.stop)) return cancelled();
-    if (ahead_.got > 0 || ahead_.eof) {
-      const std::size_t got = std::exchange(ahead_.got, 0);
-      eof_ = std::exchange(ahead_.eof, false);
-      if (kept <= gap) {
-        // The end of a cut word goes just before the block: no copy of it.
-        std::memcpy(ahead_.data.get() + gap - kept, buf_.get() + begin_, kept);
-        // Offsets are unsigned: buf_[0] may lie before the text's start.
-        base_ += begin_ - (gap - kept);
-        std::swap(buf_, ahead_.data);
-        std::swap(capacity_, ahead_.capacity);
-        begin_ = gap - kept;
-        end_ = gap + got;
-        return {};
-      }
-      keep_unread(kept + got);
-      std::memcpy(buf_.get() + end_, ahead_.data.get() + gap, got);
-      end_ += got;
-      return {};
-    }
-    keep_unread(kept + block_chars_);
-    std::size_t got = 0;
-    result<void> r = read_block(buf_.get() + end_, take_block_chars(), got, eof_);
-    end_ += got;
-    return r;
-  }
-
-  // Moves the unread bytes to the front of a buffer of room for `room`.
-  void keep_unread(std::size_t room) {
-    const std::size_t kept = end_ - begin_;
-    if (capacity_ < std::max(room, gap + block_chars_)) {
-      const std::size_t capacity = std::max({room, gap + block_chars_, 2 * capacity_});
-      std::unique_ptr<char[]> bigger(new char[capacity]);
-      if (kept > 0) std::memcpy(bigger.get(), buf_.get() + begin_, kept);
-      buf_ = std::move(bigger);
-      capacity_ = capacity;
-    } else if (kept > 0 && begin_ > 0) {
-      std::memmove(buf_.get(), buf_.get() + begin_, kept);
-    }
-    base_ += begin_;
-    begin_ = 0;
-    end_ = kept;
-  }
-
-  // The next word after white space, whole, or as much of it as shows that
-  // it is no count; empty at the end of the text. Lines are counted up to
-  // its start.
-  result<std::string_view> next_word() {
-    for (;;) {
-      const char* const first = buf_.get() + begin_;
-      const char* const last = buf_.get() + end_;
-      const char* p = first;
-      while (p != last && is_space(*p)) ++p;
-      line_ += count_text(first, p, before_).breaks;
-      if (p != first) before_ = p[-1];
-      begin_ = static_cast<std::size_t>(p - buf_.get());
-      const char* e = p;
-      while (e != last && !is_space(*e)) ++e;
-      const std::string_view word(p, static_cast<std::size_t>(e - p));
-      if ((e != last || eof_) || (word.size() >= brief_bytes && never_a_count(word))) return word;
-      if (result<void> r = fill(); !r) return r.failure();
-    }
-  }
-
-  // Converts the unread words that are surely whole: true once the last
-  // pair is read, refused at the first word that is no number (or at the
-  // end of the text, before the last pair), false where more text is needed.
-  result<bool> convert_block() {
-    const char* const first = buf_.get() + begin_;
-    const char* last = buf_.get() + end_;
-    if (!eof_) {
-      // The words before the last white space have ended.
-      const char* cut = last;
-      while (cut != first && !is_space(cut[-1])) --cut;
-      const std::string_view tail(cut, static_cast<std::size_t>(last - cut));
-      if (cut != first || tail.size() < brief_bytes || !never_a_number(tail)) last = cut;
-    }
-    if (first != last) {
-      std::vector<chunk> chunks = cut_into_chunks(first, last);
-      std::size_t words = 0;
-      for (chunk& c : chunks) {
-        c.first_number = numbers_ + words;
-        words += c.seen.words;
-      }
-      const std::size_t limit = 2 * n_;
-      const std::size_t have = std::min(limit, numbers_ + words);
-      pts_.resize(std::max(pts_.size(), (have + 1) / 2));
-      point* const out = pts_.data();
-      if (have < limit) read_ahead(words / 2);
-      const unsigned threads =
-          static_cast<std::size_t>(last - first) < options_.parallel_chars ? 1 : threads_;
-      platform::thread_pool::shared().for_each(chunks.size(), threads, [&](std::size_t i) {
-        if (chunks[i].first_number < limit) convert(chunks[i], limit, out);
-      });
-      std::size_t line = line_;
-      char before = before_;
-      for (const chunk& c : chunks) {
-        if (c.error != number_error::none) {
-          line += count_text(c.first, c.bad.data(), before).breaks;
-          return refuse_word(line, c);
-        }
-        line += c.seen.breaks;
-        before = c.last[-1];
-      }
-      // The words of the block beyond the last pair, where it is read.
-      words_after_ = numbers_ + words - have;
-      numbers_ = have;
-      line_ = line;
-      before_ = before;
-      begin_ = static_cast<std::size_t>(last - buf_.get());
-      if (numbers_ == limit) return true;
-    }
-    if (eof_ && begin_ == end_) {
-      result<void> holds = count_fits();
-      if (!holds) return holds.failure();
-      return refused("the file ends after " + std::to_string(numbers_ / 2) + " of " +
-                     std::to_string(n_) + " points");
-    }
-    return false;
-  }
-
-  // Where asked to, counts the words from the unread bytes to the end of a
-  // text of known size; those of the text that could be read, where
-  // reading fails.
-  void count_words_after_pairs() {
-    if (options_.words_after == nullptr || options_.size_hint == 0) return;
-    std::uint64_t words = words_after_;
-    for (;;) {
-      words += count_text(buf_.get() + begin_, buf_.get() + end_, before_).words;
-      if (end_ != begin_) before_ = buf_[end_ - 1];
-      begin_ = end_;
-      if (eof_ || !fill()) break;
-    }
-    *options_.words_after = words;
-  }
-
-  // Cuts [first, last) into the slices of chunk_chars_ that
-  // platform::slice_count gives, each end moved on to white space so that no
-  // word is cut (a slice left empty is dropped), and counts them on the
-  // threads.
-  std::vector<chunk> cut_into_chunks(const char* first, const char* last) {
-    const auto chars = static_cast<std::size_t>(last - first);
-    const unsigned threads = chars < options_.parallel_chars ? 1 : threads_;
-    const std::size_t slices = platform::slice_count(chars, chunk_chars_, threads);
-    std::vector<chunk> chunks;
-    const char* p = first;
-    for (std::size_t k = 1; k <= slices && p != last; ++k) {
-      const char* end = k == slices ? last : first + k * chunk_chars_;
-      if (end <= p) continue;
-      while (end != last && !is_space(*end)) ++end;
-      chunk c;
-      c.first = p;
-      c.last = end;
-      chunks.push_back(c);
-      p = end;
-    }
-    platform::thread_pool::shared().for_each(chunks.size(), threads, [&](std::size_t i) {
-      chunk& c = chunks[i];
-      c.seen = count_text(c.first, c.last, i == 0 ? before_ : c.first[-1]);
-    });
-    return chunks;
-  }
-
-  refusal refuse_word(std::size_t line, const chunk& c) {
-    // Appended piece by piece: in an optimised build g++ 12 inlines
-    // "'" + std::string down to basic_string::_M_replace and warns, falsely,
-    // that a memcpy of 2^63 bytes there may overlap (-Wrestrict).
-    std::string why = at_line(line);
-    if (c.error == number_error::not_a_number) {
-      why += '\'';
-      why += brief(c.bad);
-      why += "' is not a number";
-    } else {
-      why += brief(c.bad);
-      why += " is too large for a double";
-    }
-    // A count larger than the text can hold is told first, as it is found
-    // before any pair is read.
-    if (result<void> holds = count_fits(); !holds) return holds.failure();
-    return refused(why);
-  }
-
-  // Whether the text after the count holds four characters a pair; reads
-  // on only as far as that takes.
-  result<void> count_fits() {
-    const auto needed = static_cast<std::uint64_t>(n_) * 4;
-    while (!eof_ && offset() + end_ - count_end_ < needed) {
-      begin_ = end_;
-      if (result<void> r = fill(); !r) return r;
-    }
-    if (offset() + end_ - count_end_ < needed) {
-      return refused("the count " + std::to_string(n_) + " is more than the file holds");
-    }
-    return {};
-  }
-
-  const text_source& source_;
   const read_options& options_;
   const std::size_t chunk_chars_;
   const unsigned threads_;
-  const std::size_t block_chars_;
+  block_reader blocks_;
 
-  std::unique_ptr<char[]> buf_;
-  std::size_t capacity_ = 0;
-  std::size_t begin_ = 0;         // the first byte not yet taken
-  std::size_t end_ = 0;           // the end of the bytes read
-  std::uint64_t base_ = 0;        // the offset in the text of buf_[0]
-  std::size_t next_block_chars_;  // see take_block_chars
-  bool eof_ = false;
-  std::size_t line_ = 1;  // the line of buf_[begin_]
-  char before_ = ' ';     // the byte before buf_[begin_]
-
-  std::uint64_t count_end_ = 0;  // the offset in the text just after the count
-  std::size_t n_ = 0;
-  std::size_t numbers_ = 0;  // numbers of the pairs read so far
-  table_points pts_;         // unwritten beyond the numbers converted
+  layout layout_ = layout::count_and_pairs;
+  int count_ = 0;
+  count_error count_error_ = count_error::none;
+  std::size_t count_line_ = 1;
+  std::uint64_t count_end_ = 0;      // the offset in the text just after the count
+  std::string count_refusal_;        // where the count is none
+  std::size_t limit_ = 0;            // the numbers due: twice the count
+  std::size_t numbers_ = 0;          // the numbers read so far
+  std::size_t open_line_words_ = 0;  // one point a line: the words of the line still open
+  table_points pts_;                 // unwritten beyond the numbers read
+  std::size_t reserved_ = 0;
   // The words of the last block read beyond the last pair.
-  std::size_t words_after_ = 0;
-
-  // Room before a block read ahead for the end of a word that the block
-  // before it cut.
-  static constexpr std::size_t gap = 256;
-  struct block_ahead {
-    std::unique_ptr<char[]> data;
-    std::size_t capacity = 0;
-    std::size_t got = 0;
-    bool eof = false;
-    bool pending = false;
-    result<void> status;
-    platform::thread_pool::group job;  // last: joined before the buffer goes
-  };
-  block_ahead ahead_;
+  std::uint64_t words_after_ = 0;
+  text_facts facts_;
 };
+
+// Converts the unread words that are surely whole: true once the last
+// number due is read, refused at the first word that is no number (or at
+// the end of the text, before the last pair), false where more text is
+// needed.
+result<bool> table_reader::convert_block() {
+  const char* const first = blocks_.first();
+  const char* last = blocks_.last();
+  if (!blocks_.at_end()) {
+    // The words before the last white space have ended.
+    const char* cut = last;
+    while (cut != first && !is_space(cut[-1])) --cut;
+    const std::string_view tail(cut, static_cast<std::size_t>(last - cut));
+    if (cut != first || tail.size() < brief_bytes || !never_a_number(tail)) last = cut;
+  }
+  if (first != last) {
+    const unsigned threads =
+        static_cast<std::size_t>(last - first) < options_.parallel_chars ? 1 : threads_;
+    std::vector<chunk> chunks =
+        cut_into_chunks(first, last, blocks_.before(), chunk_chars_, threads);
+    std::size_t words = 0;
+    for (chunk& c : chunks) {
+      c.first_number = numbers_ + words;
+      words += c.seen.words;
+    }
+    const std::size_t have = std::min(limit_, numbers_ + words);
+    reserve_room(have, last);
+    pts_.resize(std::max(pts_.size(), (have + 1) / 2));
+    point* const out = pts_.data();
+    if (have < limit_) blocks_.start_read_ahead();
+    const std::size_t limit = limit_;
+    const bool by_lines = layout_ == layout::point_a_line;
+    platform::thread_pool::shared().for_each(chunks.size(), threads, [&](std::size_t i) {
+      if (by_lines) {
+        convert_lines(chunks[i], out);
+      } else if (chunks[i].first_number < limit) {
+        convert(chunks[i], limit, out);
+      }
+    });
+    if (result<bool> done = commit_chunks(chunks, words, last); !done || *done) return done;
+  }
+  if (blocks_.at_end() && blocks_.unread().empty()) {
+    if (layout_ == layout::point_a_line) {
+      if (open_line_words_ == 0 || open_line_words_ == 2) return true;
+      return leave_point_a_line();
+    }
+    if (result<void> holds = count_fits(); !holds) return holds.failure();
+    return refused("the file ends after " + std::to_string(numbers_ / 2) + " of " +
+                   std::to_string(count_) + " points");
+  }
+  return false;
+}
+
+// Takes the converted chunks of a block that ends at `last` and holds
+// `words` words: true once the last number due is read.
+result<bool> table_reader::commit_chunks(const std::vector<chunk>& chunks, std::size_t words,
+                                         const char* last) {
+  std::size_t breaks = 0;
+  char before = blocks_.before();
+  std::size_t open = open_line_words_;
+  for (const chunk& c : chunks) {
+    if (layout_ == layout::point_a_line) {
+      if (c.error != number_error::none || !carry_line(open, c.lines)) return leave_point_a_line();
+    } else if (c.error != number_error::none) {
+      const std::size_t line =
+          blocks_.line() + breaks + count_text(c.first, c.bad.data(), before).breaks;
+      // Worded before reading on moves the word. A count larger than the
+      // text can hold is told first, as it is found before any pair is read.
+      refusal why = word_refusal(line, c);
+      if (result<void> holds = count_fits(); !holds) return holds.failure();
+      return why;
+    }
+    breaks += c.seen.breaks;
+    before = c.last[-1];
+  }
+  const std::size_t have = std::min(limit_, numbers_ + words);
+  words_after_ = numbers_ + words - have;
+  numbers_ = have;
+  open_line_words_ = open;
+  blocks_.take_counted(last, breaks);
+  return numbers_ == limit_;
+}
+
+// The text turned out not to hold one point a line: read as the read
+// layout from the count on, the numbers read so far (all after the count
+// but the one it was read as) kept. Called with the block whose lines
+// broke the pattern not yet taken.
+result<bool> table_reader::leave_point_a_line() {
+  if (count_error_ != count_error::none) return refused(count_refusal_);
+  layout_ = layout::count_and_pairs;
+  limit_ = 2 * static_cast<std::size_t>(count_);
+  if (numbers_ == 0) {
+    // The count is still unread: it starts the unread bytes.
+    blocks_.take_to(blocks_.first() + (count_end_ - blocks_.offset_of(blocks_.first())));
+  } else {
+    auto* numbers = reinterpret_cast<double*>(pts_.data());
+    std::memmove(numbers, numbers + 1, (numbers_ - 1) * sizeof(double));
+    --numbers_;
+  }
+  if (numbers_ >= limit_) {
+    words_after_ = numbers_ - limit_;
+    numbers_ = limit_;
+    return true;
+  }
+  if (limit_ == 0) return true;
+  return convert_block();
+}
+
+// Reserves room for the points once a block shows how many the text
+// holds, about (see room_for_points): `numbers` of them up to `last`. Not
+// where the whole text is read: the points of its last block are all
+// there are.
+void table_reader::reserve_room(std::size_t numbers, const char* last) {
+  if (options_.size_hint == 0 || reserved_ != 0 || numbers < 2 || blocks_.at_end()) return;
+  const std::uint64_t start = layout_ == layout::count_and_pairs ? count_end_ : 0;
+  const std::uint64_t read = blocks_.offset_of(last) - start;
+  const std::uint64_t rest = options_.size_hint > start ? options_.size_hint - start : 0;
+  const std::uint64_t most = layout_ == layout::count_and_pairs
+                                 ? static_cast<std::uint64_t>(count_)
+                                 : std::numeric_limits<std::uint64_t>::max();
+  const std::uint64_t room = room_for_points(numbers / 2, read, rest, most);
+  if (room <= pts_.size()) return;
+  pts_.reserve(static_cast<std::size_t>(room));
+  reserved_ = static_cast<std::size_t>(room);
+}
+
+// Whether the text after the count holds four characters a pair: as the
+// size hint says where it says so (a file of gigabytes of one bad word is
+// refused at that word at once), or else as far as reading on shows. Where
+// it does not, the line where the text ends is named.
+result<void> table_reader::count_fits() {
+  const auto needed = static_cast<std::uint64_t>(count_) * 4;
+  if (options_.size_hint >= count_end_ && options_.size_hint - count_end_ >= needed) return {};
+  if (result<void> r = blocks_.read_on_to(count_end_ + needed); !r) return r;
+  if (blocks_.offset_of(blocks_.last()) - count_end_ >= needed) return {};
+  const std::size_t line = blocks_.last_line();
+  return refused(at_line(line) + "the file ends, and the count " + std::to_string(count_) +
+                 " is more than it holds");
+}
 
 }  // namespace
 
-result<table_points> read_table(const text_source& source, const read_options& options) {
+result<table_text> read_table(const text_source& source, const read_options& options) {
   return table_reader(source, options).read();
 }
 
-result<table_points> read_table(std::string_view text, const read_options& options) {
+result<table_text> read_table(std::string_view text, const read_options& options) {
   const text_source source = [&text](std::span<char> buffer) -> result<std::size_t> {
     const std::size_t n = std::min(buffer.size(), text.size());
     std::memcpy(buffer.data(), text.data(), n);
@@ -477,23 +363,6 @@ result<table_points> read_table(std::string_view text, const read_options& optio
   read_options sized = options;
   sized.size_hint = text.size();
   return read_table(source, sized);
-}
-
-namespace {
-
-result<std::vector<point>> plain(result<table_points> pts) {
-  if (!pts) return pts.failure();
-  return std::vector<point>(pts->begin(), pts->end());
-}
-
-}  // namespace
-
-result<std::vector<point>> parse_table(const text_source& source, const read_options& options) {
-  return plain(read_table(source, options));
-}
-
-result<std::vector<point>> parse_table(std::string_view text, const read_options& options) {
-  return plain(read_table(text, options));
 }
 
 }  // namespace tabfunc

@@ -681,10 +681,11 @@ INSTANTIATE_TEST_SUITE_P(
         refused_read("cut_after_sign", "cut_sign.txt", "line 3: '-' is not a number"),
         refused_read("cut_after_point", "cut_point.txt", "line 3: '.' is not a number"),
         refused_read("cut_in_pair", "cut_pair.txt", "the file ends after 1 of 2 points"),
-        refused_read("cut_after_count", "cut_count.txt", "the count 2 is more than the file holds"),
+        refused_read("cut_after_count", "cut_count.txt",
+                     "line 1: the file ends, and the count 2 is more than it holds"),
         // Refused before anything is reserved: 2e9 points would be 32 GB.
         refused_read("huge_count", "huge_count.txt",
-                     "the count 2000000000 is more than the file holds"),
+                     "line 2: the file ends, and the count 2000000000 is more than it holds"),
         // A file of one long word: the message quotes it briefly, and costs
         // no second copy of it.
         [] {

@@ -54,11 +54,11 @@ inline std::string text_of(const func& t) {
 }
 
 /// A table as a table file with these points would load.
-inline func loaded(std::vector<point> pts) { return func::loaded(std::move(pts)); }
+inline func loaded(table_points pts) { return func::loaded(std::move(pts)); }
 
 /// Points (x, y) for whole-number abscissae first, first + 1, ... with the given ordinates.
-inline std::vector<point> from(int first, const std::vector<double>& ys) {
-  std::vector<point> pts;
+inline table_points from(int first, const std::vector<double>& ys) {
+  table_points pts;
   pts.reserve(ys.size());
   for (double y : ys) pts.push_back({static_cast<double>(first++), y});
   return pts;
