@@ -3,12 +3,20 @@
 // console and the result files in text mode, so with "\r\n" line ends on
 // Windows and "\n" on Linux.
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -312,3 +320,161 @@ TEST(Program, APipeWhoseReaderHasGoneEndsNoRun) {
 }
 
 #endif
+
+// ---- Interrupts and the address space --------------------------------------
+
+namespace {
+
+// A table of `n` points at whole abscissae from `first`.
+std::string whole_table(long n, long first) {
+  std::string text = std::to_string(n) + "\n";
+  for (long i = 0; i < n; ++i) {
+    text += std::to_string(first + i) + " " + std::to_string(i % 1000) + ".25\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+#ifndef _WIN32
+
+namespace {
+
+// A dialogue fed through the FIFO `path`: `dialogue` is written at once, and
+// the FIFO is closed (the end of the input) only once `release` is set, so
+// that the program waits for more input until then.
+class fed_input {
+ public:
+  fed_input(std::string path, std::string dialogue)
+      : writer_([this, path = std::move(path), dialogue = std::move(dialogue)] {
+          const int fd = open(path.c_str(), O_WRONLY);
+          if (fd < 0) return;
+          // EPIPE where the program has ended already (SIGPIPE is ignored
+          // while the test runs).
+          static_cast<void>(write(fd, dialogue.data(), dialogue.size()));
+          released_.get_future().wait();
+          close(fd);
+        }) {}
+  ~fed_input() {
+    release();
+    writer_.join();
+  }
+  fed_input(const fed_input&) = delete;
+  fed_input& operator=(const fed_input&) = delete;
+
+  void release() {
+    if (!done_) released_.set_value();
+    done_ = true;
+  }
+
+ private:
+  std::promise<void> released_;
+  bool done_ = false;
+  std::thread writer_;
+};
+
+}  // namespace
+
+// A SIGINT is never lost, whenever it comes: one during a request cancels it
+// (the run goes on and ends with status 1), one between requests ends the
+// run as the interrupt does (status 130 at a shell). Each run waits for the
+// end of its input until the signal is sent, so it comes while the program
+// runs; it may come at any moment of the dialogue, and no run ends with
+// status 0 as though it had never come. The moments are spread over the
+// time that one run without a signal takes, which only makes the test find
+// a lost signal sooner.
+TEST(Program, NoInterruptIsLostWheneverItComes) {
+  scratch_dir dir;
+  dir.put("big.txt", whole_table(20000, 0));
+  const std::string dialogue = "1 big.txt 2 big.txt 3 sum.txt 4 diff.txt 5 prod.txt 6 inter.txt\n";
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_program(dir.path(), dialogue).status, 0);
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - started);
+  const auto saved_pipe = signal(SIGPIPE, SIG_IGN);
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<long> microseconds(0, took.count());
+  int ended = 0;
+  int cancelled = 0;
+  int lost = 0;
+  constexpr int runs = 40;
+  for (int run = 0; run < runs; ++run) {
+    const long delay = microseconds(random);
+    SCOPED_TRACE("signal after " + std::to_string(delay) + " us");
+    const std::string fifo = dir.file("in.fifo");
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fed_input input(fifo, dialogue);
+    program_options options;
+    options.in_from = fifo;
+    options.interrupt = program_options::interrupt_action::by_default;
+    options.meanwhile = [&](int pid) {
+      std::this_thread::sleep_for(std::chrono::microseconds(delay));
+      kill(pid, SIGINT);
+      input.release();
+    };
+    const program_run r = run_program(dir.path(), "", options);
+    if (r.signal == SIGINT) {
+      ++ended;
+    } else if (r.status == 1 && r.err.find(" cancelled") != std::string::npos) {
+      ++cancelled;
+    } else {
+      ++lost;
+      ADD_FAILURE() << "the interrupt was lost: status " << r.status << ", signal " << r.signal
+                    << ", standard error:\n"
+                    << r.err;
+    }
+  }
+  signal(SIGPIPE, saved_pipe);
+  std::cout << runs << " runs signalled: " << ended << " ended by the interrupt, " << cancelled
+            << " with a request cancelled, " << lost << " lost\n";
+}
+
+// A SIGINT that the program's parent ignores stays ignored: the run goes on
+// as though it never came.
+TEST(Program, AnIgnoredInterruptStaysIgnored) {
+  scratch_dir dir;
+  dir.put("a.txt", "3\n0 1\n1 2\n2 4\n");
+  const auto saved_pipe = signal(SIGPIPE, SIG_IGN);
+  const std::string fifo = dir.file("in.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fed_input input(fifo, "1 a.txt 2 a.txt 3 sum.txt\n");
+  program_options options;
+  options.in_from = fifo;
+  options.interrupt = program_options::interrupt_action::ignored;
+  options.meanwhile = [&](int pid) {
+    kill(pid, SIGINT);
+    input.release();
+  };
+  const program_run r = run_program(dir.path(), "", options);
+  signal(SIGPIPE, saved_pipe);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.get("sum.txt"), "0 2\n1 4\n2 8\n");
+}
+
+#endif
+
+// The dialogue of two 10^6-point tables on every processor, under a limit
+// of 400,000 KiB of address space, about three times its peak resident
+// memory: the address space that each thread reserves beyond what it uses
+// (a malloc arena of 64 MiB, a stack of 8 MiB) is bounded.
+TEST(Program, RunsAMillionPointDialogueUnderAnAddressSpaceLimit) {
+  if (!memory_is_measurable) {
+    GTEST_SKIP()
+        << "needs an address-space limit, which Windows and the address sanitizer rule out";
+  }
+  scratch_dir dir;
+  dir.put("t1", whole_table(1'000'000, 0));
+  dir.put("t2", whole_table(1'000'000, 1000));
+  program_options options;
+  options.address_space = std::uint64_t{400'000} << 10;
+  const program_run r = run_program(dir.path(), "1 t1 2 t2 3 sum 4 diff 5 prod 6 inter 8", options);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("out of memory"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, menus(7));
+  ASSERT_TRUE(dir.has("inter"));
+  const std::string sum = dir.get("sum");
+  EXPECT_EQ(std::count(sum.begin(), sum.end(), '\n'), 999'000);
+}

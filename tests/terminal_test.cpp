@@ -35,6 +35,8 @@
 namespace {
 
 constexpr const char* clear_sequence = "\x1b[H\x1b[2J";
+// What the first Ctrl-C at the menu says.
+constexpr const char* ctrl_c_note = "tabfunc: press Ctrl-C again, Ctrl-D or 8 to end\r\n";
 
 // How long one step may take to show what it should: ample for a busy
 // two-core machine running several tests at once, a sanitizer build and
@@ -349,11 +351,16 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
   t.interrupt();
   ASSERT_TRUE(t.wait_for("tabfunc: loading fifo cancelled: the first table is unchanged\r\n"));
   // The session goes on: the next request is not cancelled by the last
-  // one's interrupt, and at the menu Ctrl-C ends it as the interrupt does.
+  // one's interrupt, and at the menu two Ctrl-C in a row end it as the
+  // interrupt does.
   t.type("1 a.txt\r");
   ASSERT_TRUE(t.wait_for("tabfunc: a.txt: 1 point loaded as the first table\r\n"));
   t.type("9\r");
   ASSERT_TRUE(t.wait_for("tabfunc: '9' is not a choice: type 1 to 8\r\n"));
+  t.wait_until_reading();
+  t.interrupt();
+  ASSERT_TRUE(t.wait_for(ctrl_c_note));
+  t.wait_until_reading();
   t.interrupt();
   const int status = t.wait_for_end();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -445,8 +452,8 @@ void put_two_tables(const scratch_dir& dir) {
 }  // namespace
 
 // Ctrl-C at a file name's prompt cancels that request alone: the menu comes
-// back with the tables kept, and at the next menu Ctrl-C still ends the
-// program. An empty line shows the prompt again.
+// back with the tables kept, and at the next menu two Ctrl-C in a row end
+// the program. An empty line shows the prompt again.
 TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
   const scratch_dir dir;
   put_two_tables(dir);
@@ -476,6 +483,10 @@ TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
   // Both tables as they were.
   run_steps(t, {{"3 sum.txt\r", "tabfunc: sum.txt: 3 points written (the sum)\r\n"}});
   EXPECT_EQ(dir.get("sum.txt"), "0 11\n1 22\n2 44\n");
+  t.wait_until_reading();
+  t.interrupt();
+  ASSERT_TRUE(t.wait_for(ctrl_c_note));
+  t.wait_until_reading();
   t.interrupt();
   const int status = t.wait_for_end();
   ASSERT_TRUE(WIFSIGNALED(status)) << status;
@@ -502,6 +513,119 @@ TEST(Terminal, APastedDialogueShowsEveryMessage) {
   EXPECT_EQ(dir.get("diff.txt"), "0 -9\n1 -18\n2 -36\n");
   EXPECT_EQ(t.screen().find("file to load"), std::string::npos);
   EXPECT_FALSE(dir.has(".5"));
+}
+
+// Ctrl-D on an empty line ends the input at the first press: at the menu
+// the run ends as with 8; at a name's prompt the request is refused as
+// where a piped run's input ends, and the run ends. Either way the screen
+// ends with a line end, so that the shell's prompt starts a line of its
+// own.
+TEST(Terminal, CtrlDOnAnEmptyLineEndsTheInputAtTheFirstPress) {
+  const struct {
+    const char* name;
+    std::string typed;
+    std::string shows;
+    std::string refusal;
+  } cases[] = {
+      {"at the menu", "", "", ""},
+      {"at a name's prompt", "3\r", "file to write the sum to: ",
+       "tabfunc: input ended where the file name for the sum was due\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const scratch_dir dir;
+    put_two_tables(dir);
+    terminal t(dir, {{"TERM", "xterm"}});
+    run_steps(t, {
+                     {"", "8 - Vihod\r\n"},
+                     {"1 first.txt 2 second.txt\r",
+                      "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
+                 });
+    if (!c.typed.empty()) {
+      run_steps(t, {{c.typed, c.shows}});
+    }
+    t.wait_until_reading();
+    t.type("\x04");
+    if (!c.refusal.empty()) {
+      ASSERT_TRUE(t.wait_for(c.refusal));
+    }
+    const int status = t.wait_for_end();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(t.screen().ends_with("\r\n")) << printable(t.screen());
+    EXPECT_EQ(dir.get("first.txt"), "3\n0 1\n1 2\n2 4\n");
+    EXPECT_FALSE(dir.has("sum.txt"));
+  }
+}
+
+// Ctrl-C at the menu drops the line typed and shows the menu again with
+// every table kept, telling once how to end; a second Ctrl-C in a row on
+// the empty line ends the program as the interrupt does.
+TEST(Terminal, CtrlCAtTheMenuDropsTheLineAndTwiceInARowEnds) {
+  const scratch_dir dir;
+  put_two_tables(dir);
+  terminal t(dir, {{"TERM", "xterm"}});
+  run_steps(t, {
+                   {"", "8 - Vihod\r\n"},
+                   {"1 first.txt 2 second.txt\r",
+                    "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
+                   {"3 wrongna", "3 wrongna"},
+               });
+  t.wait_until_reading();
+  t.interrupt();
+  run_steps(t, {{"", std::string("8 - Vihod\r\n") + ctrl_c_note},
+                {"3 sum.txt\r", "tabfunc: sum.txt: 3 points written (the sum)\r\n"}});
+  EXPECT_EQ(dir.get("sum.txt"), "0 11\n1 22\n2 44\n");
+  EXPECT_FALSE(dir.has("wrongna"));
+  t.wait_until_reading();
+  t.interrupt();
+  ASSERT_TRUE(t.wait_for(ctrl_c_note));
+#ifdef TABFUNC_LINE_EDITING
+  // A Ctrl-C on a line that holds something is a first one again. The key
+  // is typed once the line editor shows its prompt: before, the terminal
+  // itself would echo it and drop it at Ctrl-C.
+  run_steps(t, {{"", "choice: "}, {"9", "9"}});
+  t.wait_until_reading();
+  t.interrupt();
+  ASSERT_TRUE(t.wait_for(ctrl_c_note));
+#endif
+  t.wait_until_reading();
+  t.interrupt();
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
+// Where standard error is no terminal, the line is read as the terminal's
+// line discipline gives it, unedited: Ctrl-D ends the input there too, and
+// Ctrl-C at the menu shows it again, twice in a row ends the program.
+TEST(Terminal, UneditedLinesEndAtCtrlDAndAtTwoCtrlC) {
+  for (const bool twice_ctrl_c : {false, true}) {
+    SCOPED_TRACE(twice_ctrl_c ? "Ctrl-C twice" : "Ctrl-D");
+    const scratch_dir dir;
+    put_two_tables(dir);
+    terminal t(dir, {{"TERM", "xterm"}}, dir.file("err.txt"));
+    run_steps(t, {{"", "8 - Vihod\r\n"}});
+    t.type("1 first.txt\r");
+    ASSERT_TRUE(t.wait_for("8 - Vihod\r\n"));
+    t.wait_until_reading();
+    if (twice_ctrl_c) {
+      t.interrupt();
+      ASSERT_TRUE(t.wait_for("8 - Vihod\r\n"));
+      t.wait_until_reading();
+      t.interrupt();
+    } else {
+      t.type("\x04");
+    }
+    const int status = t.wait_for_end();
+    if (twice_ctrl_c) {
+      ASSERT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), SIGINT);
+      EXPECT_EQ(dir.get("err.txt"), "tabfunc: press Ctrl-C again, Ctrl-D or 8 to end\n");
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(dir.get("err.txt"), "");
+    }
+  }
 }
 
 #ifdef TABFUNC_LINE_EDITING
@@ -643,8 +767,9 @@ TEST(Terminal, TheHistoryIsBoundedAndAFailingOneIsToldOnce) {
 
   const std::string unwritable = dir.file("no-folder/history");
   terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_HISTORY", unwritable}});
-  const std::string note = "tabfunc: history file " + unwritable +
-                           ": cannot be written: No such file or directory; no history is kept\r\n";
+  const std::string note =
+      "tabfunc: the history file " + unwritable +
+      " cannot be written (No such file or directory): history is not kept\r\n";
   run_steps(t, {
                    {"", "8 - Vihod\r\n"},
                    {"9\r", note + "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
@@ -711,6 +836,86 @@ TEST(Terminal, TabQuotesANameWithABlankAndCompletesInTheHomeFolder) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const std::string after = t.screen().substr(before);
   EXPECT_EQ(after.find("rst.txt"), std::string::npos) << printable(after);
+}
+
+// Ctrl-D inside a line deletes the character under the cursor.
+TEST(Terminal, CtrlDInsideALineDeletesUnderTheCursor) {
+  const scratch_dir dir;
+  put_two_tables(dir);
+  terminal t(dir, {{"TERM", "xterm"}});
+  // Typed once the line editor shows its prompt: before, the terminal
+  // itself would take Ctrl-D for the end of a line.
+  run_steps(t, {
+                   {"", "8 - Vihod\r\nchoice: "},
+                   {"1 first.txtx\x1b[D\x04\r",
+                    "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+               });
+  t.type("8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// At a name's prompt Up recalls the names typed at such prompts first, the
+// newest first; at the menu it recalls the menu's lines alone. The history
+// file keeps both, and the next run tells them apart.
+TEST(Terminal, UpAtANamePromptRecallsNamesFirst) {
+  const scratch_dir dir;
+  put_two_tables(dir);
+  const environment env = {{"TERM", "xterm"}, {"TABFUNC_HISTORY", dir.file("history")}};
+  const std::string up_enter = std::string(up_key) + "\r";
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    terminal t(dir, env);
+    if (run == 0) {
+      run_steps(
+          t, {
+                 {"", "8 - Vihod\r\n"},
+                 {"1 first.txt\r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
+                 {"2\r", "file to load as the second table: "},
+                 {"second.txt\r", "tabfunc: second.txt: 3 points loaded as the second table\r\n"},
+             });
+    } else {
+      run_steps(t, {{"", "8 - Vihod\r\n"}});
+    }
+    run_steps(t, {
+                     {"1\r", "file to load as the first table: "},
+                     {up_enter, "tabfunc: second.txt: 3 points loaded as the first table\r\n"},
+                     // The menu's last line, 1, and not the name.
+                     {up_enter, "file to load as the first table: "},
+                     {up_enter, "tabfunc: second.txt: 3 points loaded as the first table\r\n"},
+                 });
+    t.type("8\r");
+    const int status = t.wait_for_end();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_NE(dir.get("history").find("\n\\011second.txt\n"), std::string::npos)
+      << dir.get("history");
+}
+
+// A history file that is no regular file is neither waited on (a FIFO
+// without a writer) nor read without end (/dev/zero) nor written: it is told
+// once, and the run goes on.
+TEST(Terminal, AHistoryFileThatIsNoRegularFileIsToldOnce) {
+  const scratch_dir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("folder"));
+  for (const std::string& history :
+       {dir.file("fifo"), std::string("/dev/zero"), dir.file("folder")}) {
+    SCOPED_TRACE(history);
+    terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_HISTORY", history}});
+    const std::string note =
+        "tabfunc: the history file " + history + " is not a regular file: history is not kept\r\n";
+    run_steps(t, {
+                     {"", "8 - Vihod\r\n"},
+                     {"9\r", note + "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
+                     {"9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
+                 });
+    t.type("8\r");
+    const int status = t.wait_for_end();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(t.screen().find(note), t.screen().rfind(note)) << "told once";
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
 }
 
 #endif  // TABFUNC_LINE_EDITING

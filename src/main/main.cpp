@@ -15,6 +15,7 @@
 #include "platform/floating_point.h"
 #include "platform/interrupt.h"
 #include "platform/terminal_input.h"
+#include "platform/thread_memory.h"
 
 namespace tabfunc {
 
@@ -42,9 +43,12 @@ constexpr std::string_view usage =
     "~/ at its start is the home folder (HOME).\n"
     "At a terminal, a file name is asked for and every request that succeeded is\n"
     "confirmed there too; Ctrl-C cancels a running request or the one whose file\n"
-    "name is asked for. The line is edited there (arrows, Ctrl-R, Tab completing\n"
-    "file names, Ctrl-L showing the menu again) and kept in the history file\n"
-    "~/.tabfunc_history, or the file TABFUNC_HISTORY names (set empty: none).\n"
+    "name is asked for; at the menu it drops the line typed, and a second one in\n"
+    "a row ends the program. Ctrl-D on an empty line ends the input. The line is\n"
+    "edited there (arrows, Ctrl-R, Tab completing file names, Ctrl-L showing the\n"
+    "menu again) and kept in the history file ~/.tabfunc_history, or the file\n"
+    "TABFUNC_HISTORY names (set empty: none). Piped, Ctrl-C (SIGINT) cancels a\n"
+    "running request and ends the run between requests.\n"
     "\n"
     "  -q, --quiet  at a terminal too, no prompt, no question for a file name and\n"
     "               no confirmation: the bare menu, refusals and notes\n"
@@ -54,7 +58,8 @@ constexpr std::string_view usage =
     "\n"
     "Exit status: 0 at choice 8 or the end of the input; 1 when standard output\n"
     "cannot be written, or when standard input is not a terminal and a request\n"
-    "was refused or cancelled; 2 for a bad argument.\n";
+    "was refused or cancelled; 2 for a bad argument; 130 (ended by SIGINT) where\n"
+    "Ctrl-C ended the program.\n";
 
 // Prints `text` on standard output; the exit status of a run that only does so.
 int print(std::string_view text) {
@@ -99,6 +104,7 @@ int run_program(int argc, char** argv) {
   if (args.help) return print(usage);
   if (args.version) return print("tabfunc " TABFUNC_VERSION "\n");
 
+  platform::bound_memory_per_thread();
   platform::setup_floating_point();
   platform::refuse_failed_writes();
   // The standard streams on buffers of their own, which know what input is
@@ -109,6 +115,9 @@ int run_program(int argc, char** argv) {
   const bool err_terminal = platform::stderr_is_terminal();
   const bool clears = out_terminal && platform::terminal_can_clear();
   const bool at_terminal = in_terminal && out_terminal && err_terminal;
+  // Piped, an interrupt between requests ends the run; at a terminal the
+  // reader of the line acts on it.
+  platform::catch_interrupts(!in_terminal);
   // Read once, here: every request is given the settings.
   const run_settings settings = settings_from_environment();
   const auto clear = [clears] { platform::clear_console(std::cout, clears); };
@@ -147,8 +156,12 @@ int run_program(int argc, char** argv) {
               platform::begin_interruptible();
             } else {
               fit_line.end();
-              platform::end_interruptible();
             }
+          },
+      .on_told =
+          [](bool cancelled) {
+            if (cancelled) platform::interrupt_taken();
+            platform::end_interruptible();
           },
       .notes_at_start = setting_notes(settings),
       .threads = settings.threads.threads,

@@ -53,6 +53,12 @@ class menu {
     if (io_.terminal) {
       if (std::optional<std::string> note = io_.terminal->take_note()) messages_.say(*note);
     }
+    // Ctrl-C at the menu: the line is dropped and the menu shows again.
+    if (choice.end && io_.terminal && io_.terminal->take_interrupt()) {
+      messages_.say("press Ctrl-C again, Ctrl-D or " + std::to_string(number_of(choice::end)) +
+                    " to end");
+      return std::nullopt;
+    }
     if (choice.end || choice.picked == choice::end) return finish();
     tell(requests_.carry_out(choice));
     return std::nullopt;
@@ -87,9 +93,11 @@ class menu {
   // How a request ended: a request that did nothing is said, and counted
   // for the exit status.
   void tell(const outcome& o) {
-    if (o.how == outcome::kind::done) return;
-    ++refusals_;
-    messages_.say(o.line);
+    if (o.how != outcome::kind::done) {
+      ++refusals_;
+      messages_.say(o.line);
+    }
+    if (io_.on_told) io_.on_told(o.how == outcome::kind::cancelled);
   }
 
   menu_io io_;

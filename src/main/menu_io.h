@@ -43,6 +43,10 @@ struct menu_io {
   /// Called with true as a request starts (loading, computing, writing) and
   /// with false when it is over; may be empty.
   std::function<void(bool running)> on_request = {};
+  /// Called as each pass's outcome has been told, with whether it was a
+  /// cancel: the interrupt that cancelled it is spent then, and one that
+  /// came after its last look at `stop` is not lost. May be empty.
+  std::function<void(bool cancelled)> on_told = {};
   /// Lines to tell at the start of the run, such as a setting not used.
   std::vector<std::string> notes_at_start = {};
   /// The threads every request may use, resolved once at start-up; 0 for

@@ -1,25 +1,37 @@
 // Lines edited at the terminal through libedit's readline interface: the
 // editing keys, a history kept in a file across runs, Tab completing file
 // names where one is due.
+//
+// The history file is the one libedit writes (a header line, then each line
+// encoded by strvis), read and written here with bounds and without
+// blocking. It keeps the menu's lines and the names typed at a name's
+// prompt, these marked by a leading tab, which no line kept begins with
+// otherwise: at the menu Up recalls the menu's lines, at a name's prompt
+// the names first.
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+// strnvis is not used: either of libbsd's two kinds of it will do, and
+// naming one keeps its header from warning.
+#define LIBBSD_NETBSD_VIS
+#include <bsd/vis.h>
 
 // After <cstdio>: the header uses FILE without including it.
 #include <editline/readline.h>
 
 #include "core/text.h"
-#include "platform/interrupt.h"
+#include "platform/history_file.h"
 #include "platform/name_completion.h"
 #include "platform/terminal_input.h"
 #include "platform/terminal_input_posix.h"
@@ -28,7 +40,8 @@ namespace tabfunc::platform {
 
 namespace {
 
-constexpr int history_lines = 1000;
+constexpr const char* history_header = "_HiStOrY_V2_";
+constexpr char name_mark = '\t';
 
 constexpr char ctrl_l = '\f';
 
@@ -69,7 +82,7 @@ class edited_terminal_input final : public terminal_input {
     rl_basic_word_break_characters = word_breaks;
     rl_completer_word_break_characters = word_breaks;
     using_history();
-    stifle_history(history_lines);
+    stifle_history(static_cast<int>(history_most_lines));
     load_history();
   }
 
@@ -89,20 +102,30 @@ class edited_terminal_input final : public terminal_input {
  protected:
   int_type underflow() override {
     if (gptr() != egptr()) return traits_type::to_int_type(*gptr());
-    // Ctrl-C while a name is due sets the interrupt flag, and read_key
-    // ends the line; at the menu, libedit puts the terminal back and
-    // Ctrl-C ends the program.
-    if (name_due_) begin_interruptible();
+    // Both ends of input last: the end until the run ends, the one of
+    // Ctrl-C until take_interrupt sees it.
+    if (ended_ || interrupted_) return traits_type::eof();
+    show_history(name_due_);
+    keys_read_ = 0;
     char* line = readline(prompt_.c_str());
-    if (name_due_) end_interruptible();
     prompt_.clear();
     if (std::exchange(key_interrupted_, false)) {
       std::free(line);
       interrupted_ = true;
       std::fputc('\n', stderr);
+      // A line on which no key was pressed is empty; one typed and then
+      // wiped is taken as not, which asks for one Ctrl-C more.
+      ctrl_c_.interrupted(name_due_, keys_read_ == 0);
       return traits_type::eof();
     }
-    if (line == nullptr) return traits_type::eof();
+    if (line == nullptr) {
+      // Ctrl-D on an empty line, echoed as ^D: what follows starts a line
+      // of its own.
+      ended_ = true;
+      std::fputc('\n', stderr);
+      return traits_type::eof();
+    }
+    ctrl_c_.line_read();
     line_ = line;
     std::free(line);
     remember(line_);
@@ -112,6 +135,7 @@ class edited_terminal_input final : public terminal_input {
   }
 
   std::streamsize showmanyc() override {
+    if (ended_ || interrupted_) return -1;
     return static_cast<std::streamsize>(standard_input_waiting());
   }
 
@@ -123,7 +147,7 @@ class edited_terminal_input final : public terminal_input {
     std::mbstate_t state{};
     for (;;) {
       char byte = 0;
-      const std::optional<std::size_t> got = read_standard_input(&byte, 1, active->name_due_);
+      const std::optional<std::size_t> got = read_standard_input(&byte, 1);
       if (!got) active->key_interrupted_ = true;
       if (!got || *got == 0) return EOF;
       if (byte == ctrl_l && active->options_.redraw) {
@@ -131,6 +155,7 @@ class edited_terminal_input final : public terminal_input {
         rl_forced_update_display();
         continue;
       }
+      ++active->keys_read_;
       wchar_t key = 0;
       const std::size_t used = std::mbrtowc(&key, &byte, 1, &state);
       if (used == static_cast<std::size_t>(-2)) continue;
@@ -214,49 +239,91 @@ class edited_terminal_input final : public terminal_input {
 
   void load_history() {
     if (history_.empty()) return;
-    struct stat about {};
-    // A new history, or one of no lines yet.
-    if (stat(history_.c_str(), &about) != 0 && errno == ENOENT) return;
-    if (S_ISREG(about.st_mode) && about.st_size == 0) return;
-    errno = 0;
-    const int error = read_history(history_.c_str());
-    if (error == 0) return;
-    // libedit gives no error for a file of another kind, which is not
-    // written over.
-    give_up(error == EINVAL || error == 0 ? std::string("is not a history file")
-                                          : "cannot be read: " + std::string(std::strerror(error)));
+    history_read read = read_history_file(history_, history_header);
+    if (read.problem) return give_up(*read.problem);
+    for (const std::string& stored : read.lines) {
+      std::string line(stored.size() + 1, '\0');
+      const int size = strunvis(line.data(), stored.c_str());
+      if (size <= 0) continue;
+      line.resize(static_cast<std::size_t>(size));
+      const bool name = line.front() == name_mark;
+      if (name) line.erase(0, 1);
+      lines_.push_back({name, std::move(line)});
+    }
   }
 
-  // Keeps `line` in the history, without the blank that a completed name
-  // ends with.
+  // libedit's history holds what Up recalls: at the menu its lines, at a
+  // name's prompt those and then the names, the newest of which Up gives
+  // first.
+  void show_history(bool names) {
+    if (shown_ == names) return;
+    clear_history();
+    for (const bool kind : {false, true}) {
+      if (kind && !names) break;
+      for (const remembered& r : lines_) {
+        if (r.name == kind) add_history(r.line.c_str());
+      }
+    }
+    shown_ = names;
+  }
+
+  // Keeps `line` in the history, without the blanks around it (a completed
+  // name ends with one).
   void remember(std::string line) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!line.empty() && blank(line.back())) line.pop_back();
+    line.erase(0, static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), blank) -
+                                           line.begin()));
+    // strvis writes a byte as at most four: a longer line could not be read
+    // back.
+    if (line.empty() || line.size() >= history_longest_line / 4) return;
+    lines_.push_back({name_due_, line});
+    if (lines_.size() > history_most_lines) lines_.pop_front();
+    shown_.reset();
     if (history_.empty()) return;
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    if (line.empty()) return;
-    add_history(line.c_str());
-    if (const int error = write_history(history_.c_str()); error != 0)
-      give_up("cannot be written: " + std::string(std::strerror(error)));
+    std::vector<std::string> stored;
+    stored.reserve(lines_.size());
+    for (const remembered& r : lines_) {
+      const std::string marked = r.name ? name_mark + r.line : r.line;
+      std::string encoded(marked.size() * 4 + 1, '\0');
+      encoded.resize(static_cast<std::size_t>(strvis(encoded.data(), marked.c_str(), VIS_WHITE)));
+      stored.push_back(std::move(encoded));
+    }
+    if (std::optional<std::string> problem = write_history_file(history_, history_header, stored)) {
+      give_up(*problem);
+    }
   }
 
   void give_up(const std::string& why) {
-    note_ = "history file " + tabfunc::brief(history_) + ": " + why + "; no history is kept";
+    note_ = "the history file " + tabfunc::brief(history_) + " " + why + ": history is not kept";
     history_.clear();
   }
+
+  // A line of the history, typed at the menu or where a name was due.
+  struct remembered {
+    bool name;
+    std::string line;
+  };
 
   std::string history_;
   terminal_options options_;
   std::string prompt_;
   std::string line_;
   std::optional<std::string> note_;
+  std::deque<remembered> lines_;
+  std::optional<bool> shown_;  // which lines libedit's history holds: names too or not
+  ctrl_c_at_terminal ctrl_c_;
   bool name_due_ = false;
   bool interrupted_ = false;
   bool key_interrupted_ = false;
+  std::size_t keys_read_ = 0;  // in the line being read
+  bool ended_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<terminal_input> open_terminal_input(terminal_options options) {
-  if (!options.edit) return open_plain_terminal_input();
+  if (!options.edit) return open_plain_terminal_input(false);
   return std::make_unique<edited_terminal_input>(std::move(options));
 }
 

@@ -5,8 +5,8 @@
 
 namespace tabfunc::platform {
 
-std::unique_ptr<terminal_input> open_terminal_input(terminal_options /*options*/) {
-  return open_plain_terminal_input();
+std::unique_ptr<terminal_input> open_terminal_input(terminal_options options) {
+  return open_plain_terminal_input(options.edit);
 }
 
 }  // namespace tabfunc::platform

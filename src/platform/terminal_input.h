@@ -17,18 +17,21 @@ namespace tabfunc::platform {
 class terminal_input : public std::streambuf {
  public:
   /// Whether the lines read from now on are for a file name: then Tab
-  /// completes one, and Ctrl-C ends the read (see interrupted). Otherwise
-  /// (the menu's choice) Tab completes only where the options' rule says a
-  /// name is due, and Ctrl-C ends the program.
+  /// completes one, and Up recalls the names typed before the choices.
+  /// Otherwise (the menu's choice) Tab completes only where the options'
+  /// rule says a name is due.
   virtual void expect_file_name(bool name) = 0;
 
   /// Shows `text` in front of the next line read, once; a prompt already
   /// shown is not shown again.
   virtual void prompt(const std::string& text) = 0;
 
-  /// Whether the last read ended because Ctrl-C was pressed while a file
-  /// name was due: the stream then gives an end of input, once. Cleared by
-  /// this call.
+  /// Whether the last read ended because Ctrl-C was pressed: the stream
+  /// then gives an end of input, once, and what was typed on the line is
+  /// dropped. Where no file name was due (the menu), a second Ctrl-C in a
+  /// row on an empty line ends the program as the interrupt does. Cleared
+  /// by this call. Ctrl-D on an empty line is the end of the input: the
+  /// stream stays at its end from then on.
   virtual bool take_interrupt() = 0;
 
   /// A note on the history file that could not be read or written, once in
@@ -59,9 +62,10 @@ struct terminal_options {
 /// Standard input, which must be a terminal, read through a terminal_input
 /// as `options` say. The history file is TABFUNC_HISTORY where that is
 /// set (set empty: none is kept), else ~/.tabfunc_history; it holds the last
-/// 1,000 lines, and only lines typed at a terminal reach it. A name that
-/// Tab completes is quoted ('"', or '\'' where it holds a '"') where it
-/// holds a blank.
+/// 1,000 lines, and only lines typed at a terminal reach it; it is used only
+/// where it is a regular file or does not exist yet. A name that Tab
+/// completes is quoted ('"', or '\'' where it holds a '"') where it holds a
+/// blank.
 std::unique_ptr<terminal_input> open_terminal_input(terminal_options options);
 
 }  // namespace tabfunc::platform

@@ -222,7 +222,8 @@ int start_and_wait(const std::filesystem::path& built, const std::filesystem::pa
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   const std::string folder = dir.string();
-  const std::string in = files.in.string();
+  const std::string in = options.in_from.empty() ? files.in.string() : options.in_from;
+  const program_options::interrupt_action interrupt = options.interrupt;
   const std::string out = options.out_to.empty() ? files.out.string() : options.out_to;
   const bool out_closed = options.out_closed;
   const std::string err = files.err.string();
@@ -262,6 +263,13 @@ int start_and_wait(const std::filesystem::path& built, const std::filesystem::pa
       fail(start_step::streams);
     }
     if (chdir(folder.c_str()) != 0) fail(start_step::folder);
+    if (interrupt != program_options::interrupt_action::inherited) {
+      struct sigaction action {};
+      action.sa_handler =
+          interrupt == program_options::interrupt_action::ignored ? SIG_IGN : SIG_DFL;
+      sigemptyset(&action.sa_mask);
+      if (sigaction(SIGINT, &action, nullptr) != 0) fail(start_step::limits);
+    }
     if (out_closed) close(1);
     if (limit != 0) {
       const rlimit as{limit, limit};

@@ -49,6 +49,14 @@ struct program_options {
   /// Called with the program's process ID while it runs, before the runner
   /// waits for it. POSIX only.
   std::function<void(int)> meanwhile;
+  /// Where standard input comes from instead of the dialogue given (such as
+  /// a FIFO that the test writes); empty for the dialogue. POSIX only.
+  std::string in_from;
+  /// The action of SIGINT that the program starts with: the test's own, the
+  /// default one (as a command of an interactive shell) or ignored (as a
+  /// non-interactive shell's `&` jobs and nohup leave it). POSIX only.
+  enum class interrupt_action { inherited, by_default, ignored };
+  interrupt_action interrupt = interrupt_action::inherited;
 };
 
 /// The user and group ID of `nobody`, whom options.as_nobody runs as.
