@@ -6,20 +6,14 @@ namespace tabfunc {
 
 namespace {
 
-std::string written(double v, tabfunc::number_format fmt) {
-  std::string s;
-  tabfunc::append_number(s, v, fmt);
-  return s;
-}
-
 std::string slot_line(std::string_view which, const slot_state& slot, tabfunc::number_format fmt) {
   std::string line = "  ";
   line += which;
   if (!slot.loaded) return line + ": not loaded\n";
   line += ": " + slot.name + ", " + std::to_string(slot.n) + (slot.n == 1 ? " point" : " points");
   if (slot.n > 0) {
-    line += ", " + written(slot.a, fmt) + " to " + written(slot.b, fmt) + ", step " +
-            written(slot.dx, fmt);
+    line += ", " + number_text(slot.a, fmt) + " to " + number_text(slot.b, fmt) + ", step " +
+            number_text(slot.dx, fmt);
   }
   return line + '\n';
 }

@@ -4,20 +4,10 @@
 
 namespace tabfunc {
 
-namespace {
-
-std::string written(double v, tabfunc::number_format fmt) {
-  std::string s;
-  tabfunc::append_number(s, v, fmt);
-  return s;
-}
-
-}  // namespace
-
 std::vector<std::string> load_note_lines(const load_facts& facts, tabfunc::number_format fmt) {
   std::vector<std::string> lines;
   if (facts.off_grid) {
-    lines.push_back("results use the table's grid of step " + written(facts.step, fmt) +
+    lines.push_back("results use the table's grid of step " + number_text(facts.step, fmt) +
                     ", not the file's abscissae");
   }
   return lines;
@@ -44,7 +34,7 @@ std::vector<std::string> write_note_lines(const write_facts& facts, tabfunc::num
   }
   if (facts.first_alike) {
     lines.push_back("six significant digits write different abscissae alike, first as " +
-                    written(*facts.first_alike, fmt) + ": the file cannot tell them apart");
+                    number_text(*facts.first_alike, fmt) + ": the file cannot tell them apart");
   }
   return lines;
 }

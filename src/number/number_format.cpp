@@ -45,4 +45,10 @@ void append_number(std::string& out, double v, number_format fmt) {
   out.append(buf, format_number(buf, v, fmt));
 }
 
+std::string number_text(double v, number_format fmt) {
+  std::string s;
+  append_number(s, v, fmt);
+  return s;
+}
+
 }  // namespace tabfunc

@@ -43,4 +43,7 @@ char* format_number_general(char* first, double v, number_format fmt);
 /// Appends `v` to `out` as format_number writes it.
 void append_number(std::string& out, double v, number_format fmt);
 
+/// `v` as format_number writes it, for a message.
+std::string number_text(double v, number_format fmt);
+
 }  // namespace tabfunc
