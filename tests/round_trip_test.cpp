@@ -92,9 +92,11 @@ TEST_F(RoundTrip, EveryResultLoadsBackAsTheTableItsFileHolds) {
       // Loaded back by the menu as both tables, their sum is the table's
       // with itself.
       ASSERT_EQ(run("1 @back.txt 2 @back.txt 3 @check.txt 8"), 0) << err.str();
-      const std::string note =
-          dir.file("back.txt") + ": read as a file tabfunc writes: one point a line";
-      EXPECT_NE(err.str().find(note), std::string::npos) << err.str();
+      // The message quotes the name as typed, the folder joined by "/"
+      // ("@"), which on Windows dir.file() joins by a backslash.
+      EXPECT_NE(err.str().find("back.txt: read as a file tabfunc writes: one point a line"),
+                std::string::npos)
+          << err.str();
       EXPECT_EQ(dir.get("check.txt"), native_lines(text_of(*twice)));
     }
   }
