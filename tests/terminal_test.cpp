@@ -264,6 +264,13 @@ void run_steps(terminal& t, const std::vector<step>& steps) {
   }
 }
 
+// Chooses 8, and the program ends with status 0.
+void end_with_8(terminal& t) {
+  t.type("8\r");
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 }  // namespace
 
 TEST(Terminal, AsksConfirmsAndShowsEveryMessageBelowTheMenuThatWaits) {
@@ -413,9 +420,7 @@ TEST(Terminal, CtrlCCancelsARunningFitAndTheMenuComesBack) {
   EXPECT_TRUE(progress_line_blanked(t.screen(), clear)) << t.screen().substr(0, clear);
   EXPECT_LT(t.screen().find("8 - Vihod\r\n", clear), at) << "the menu, then the line";
   // The session goes on.
-  t.type("8\r");
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  end_with_8(t);
   EXPECT_FALSE(dir.has("line.txt"));
 }
 
@@ -507,9 +512,7 @@ TEST(Terminal, APastedDialogueShowsEveryMessage) {
                     "tabfunc: '3.5' is not a choice: type 1 to 8\r\n"
                     "tabfunc: diff.txt: 3 points written (the difference)\r\n"},
                });
-  t.type("8\r");
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  end_with_8(t);
   EXPECT_EQ(dir.get("diff.txt"), "0 -9\n1 -18\n2 -36\n");
   EXPECT_EQ(t.screen().find("file to load"), std::string::npos);
   EXPECT_FALSE(dir.has(".5"));
@@ -659,9 +662,7 @@ TEST(Terminal, TabCompletesAFileNameAndListsTheChoices) {
                 // After a word that is no such choice, Tab adds nothing.
                 {"9 fi\t\r", "tabfunc: 'fi' is not a choice: type 1 to 8\r\n"},
             });
-  t.type("8\r");
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  end_with_8(t);
 }
 
 // The history: Up recalls the line before, the file holds the lines of the
@@ -680,9 +681,7 @@ TEST(Terminal, UpRecallsTheLineBeforeAndTheHistoryFileServesTheNextRun) {
                   {std::string(up_key) + up_key + "\r",
                    "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
               });
-    t.type("8\r");
-    const int status = t.wait_for_end();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    end_with_8(t);
   }
   ASSERT_TRUE(dir.has("history"));
   EXPECT_NE(dir.get("history").find("first.txt"), std::string::npos);
@@ -696,9 +695,7 @@ TEST(Terminal, UpRecallsTheLineBeforeAndTheHistoryFileServesTheNextRun) {
                    {std::string(up_key) + up_key + up_key + "\r",
                     "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
                });
-  t.type("8\r");
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  end_with_8(t);
 }
 
 // An empty history file is a history of no lines yet; a line is kept
@@ -714,9 +711,7 @@ TEST(Terminal, AnEmptyHistoryFileIsUsedAndBlankLinesAreNotKept) {
                    {"1 first.txt \r", "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
                    {"\r \r9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
                });
-  t.type("8\r");
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  end_with_8(t);
   EXPECT_EQ(t.screen().find("history file"), std::string::npos) << "no note";
   EXPECT_EQ(dir.get("history"), "_HiStOrY_V2_\n1\\040first.txt\n9\n8\n");
 }
@@ -734,9 +729,7 @@ TEST(Terminal, AnEmptyHomeKeepsNoHistory) {
                      {"", "8 - Vihod\r\n"},
                      {"9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
                  });
-    t.type("8\r");
-    const int status = t.wait_for_end();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    end_with_8(t);
     EXPECT_EQ(t.screen().find("history file"), std::string::npos) << "no note";
   }
   if (!was_there && std::filesystem::exists(in_root, ec)) {
@@ -755,9 +748,7 @@ TEST(Terminal, TheHistoryIsBoundedAndAFailingOneIsToldOnce) {
   {
     terminal t(dir, {{"TERM", "xterm"}, {"TABFUNC_HISTORY", dir.file("history")}});
     run_steps(t, {{"", "8 - Vihod\r\n"}});
-    t.type("8\r");
-    const int status = t.wait_for_end();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    end_with_8(t);
   }
   const std::string kept = dir.get("history");
   EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 1001) << "the header and 1,000 lines";
@@ -775,9 +766,7 @@ TEST(Terminal, TheHistoryIsBoundedAndAFailingOneIsToldOnce) {
                    {"9\r", note + "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
                    {"9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
                });
-  t.type("8\r");
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  end_with_8(t);
   const std::string& screen = t.screen();
   EXPECT_EQ(screen.find(note), screen.rfind(note)) << "told once";
 }
@@ -801,9 +790,7 @@ TEST(Terminal, PromptsAtTheMenuShowsItAgainOnCtrlLAndHelpsOnAQuestionMark) {
                     "tabfunc: sum not computed: the second table is not loaded yet; no file was "
                     "written\r\n"},
                });
-  t.type("8\r");
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  end_with_8(t);
 }
 
 // Tab inserts a name with a blank quoted, and completes "~/" in the folder
@@ -850,9 +837,7 @@ TEST(Terminal, CtrlDInsideALineDeletesUnderTheCursor) {
                    {"1 first.txtx\x1b[D\x04\r",
                     "tabfunc: first.txt: 3 points loaded as the first table\r\n"},
                });
-  t.type("8\r");
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  end_with_8(t);
 }
 
 // At a name's prompt Up recalls the names typed at such prompts first, the
@@ -884,9 +869,7 @@ TEST(Terminal, UpAtANamePromptRecallsNamesFirst) {
                      {up_enter, "file to load as the first table: "},
                      {up_enter, "tabfunc: second.txt: 3 points loaded as the first table\r\n"},
                  });
-    t.type("8\r");
-    const int status = t.wait_for_end();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    end_with_8(t);
   }
   EXPECT_NE(dir.get("history").find("\n\\011second.txt\n"), std::string::npos)
       << dir.get("history");
@@ -910,9 +893,7 @@ TEST(Terminal, AHistoryFileThatIsNoRegularFileIsToldOnce) {
                      {"9\r", note + "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
                      {"9\r", "tabfunc: '9' is not a choice: type 1 to 8\r\n"},
                  });
-    t.type("8\r");
-    const int status = t.wait_for_end();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    end_with_8(t);
     EXPECT_EQ(t.screen().find(note), t.screen().rfind(note)) << "told once";
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
