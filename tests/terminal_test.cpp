@@ -271,6 +271,16 @@ void end_with_8(terminal& t) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Ctrl-C once the program waits in its read, the second in a row at the
+// menu: the program ends by the signal.
+void end_with_second_ctrl_c(terminal& t) {
+  t.wait_until_reading();
+  t.interrupt();
+  const int status = t.wait_for_end();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+}
+
 }  // namespace
 
 TEST(Terminal, AsksConfirmsAndShowsEveryMessageBelowTheMenuThatWaits) {
@@ -367,11 +377,7 @@ TEST(Terminal, CtrlCCancelsALoadWaitingOnAFifoAndEndsTheProgramAtTheMenu) {
   t.wait_until_reading();
   t.interrupt();
   ASSERT_TRUE(t.wait_for(ctrl_c_note));
-  t.wait_until_reading();
-  t.interrupt();
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  end_with_second_ctrl_c(t);
 }
 
 // Whether what the screen shows from the last draw of the fit's progress
@@ -491,11 +497,7 @@ TEST(Terminal, CtrlCAtANamePromptCancelsTheRequestAndAnEmptyLineAsksAgain) {
   t.wait_until_reading();
   t.interrupt();
   ASSERT_TRUE(t.wait_for(ctrl_c_note));
-  t.wait_until_reading();
-  t.interrupt();
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  end_with_second_ctrl_c(t);
 }
 
 // Lines pasted at once, names on lines of their own: no question for a name
@@ -591,11 +593,7 @@ TEST(Terminal, CtrlCAtTheMenuDropsTheLineAndTwiceInARowEnds) {
   t.interrupt();
   ASSERT_TRUE(t.wait_for(ctrl_c_note));
 #endif
-  t.wait_until_reading();
-  t.interrupt();
-  const int status = t.wait_for_end();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  end_with_second_ctrl_c(t);
 }
 
 // Where standard error is no terminal, the line is read as the terminal's
