@@ -58,6 +58,11 @@ class file_system {
   /// Starts writing `bytes` bytes from `offset` to the disk, without waiting;
   /// a hint, which may do nothing.
   virtual void start_write_back(int fd, std::uint64_t offset, std::uint64_t bytes) = 0;
+  /// Waits until `bytes` bytes from `offset`, whose write-back was started,
+  /// are on the disk, then lets the system drop them from its cache (does
+  /// nothing on Windows). A failure is the file's, and on Linux the sync at
+  /// the end does not tell it again.
+  virtual int wait_and_drop(int fd, std::uint64_t offset, std::uint64_t bytes) = 0;
   /// Waits until the file's data, and what it takes to read them back, are
   /// on the disk (fdatasync; FlushFileBuffers on Windows).
   virtual int sync(int fd) = 0;
@@ -96,11 +101,25 @@ int again_on_signal(Call call, stop_request stop = nullptr) {
   return err;
 }
 
-/// What loads and writes go through: the file system, and whether a file
-/// written is synced to the disk before it is confirmed.
+/// A synced file's write-back is started a stretch at a time as it is
+/// written, and each stretch more than `write_back_stretches_ahead` behind
+/// the last one started is waited for and dropped from the cache. So a
+/// result larger than the free memory goes to the disk at the disk's speed,
+/// instead of first filling the cache and then waiting on its reclaim. 12 GB
+/// written in 1 MiB writes and synced at the end on the reference machine
+/// (bench/README.md): 3.3-3.6 s so, against 6.0 s with no write-back asked
+/// for, 13.4 s with a write-back started every 16 MiB and nothing dropped,
+/// and 22 s with one started after every write.
+inline constexpr std::uint64_t write_back_stretch = std::uint64_t{8} << 20;
+inline constexpr std::uint64_t write_back_stretches_ahead = 4;
+
+/// What loads and writes go through: the file system, whether a file written
+/// is synced to the disk before it is confirmed, and the stretch of its
+/// write-back (smaller in tests, so that small files have several).
 struct file_layer {
   file_system* files = &real_file_system();
   bool sync = true;
+  std::uint64_t stretch = write_back_stretch;
 };
 
 /// The file layer in use: the system's, synced, unless a use_file_layer

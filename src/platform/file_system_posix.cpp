@@ -126,6 +126,25 @@ class posix_file_system final : public file_system {
 #endif
   }
 
+  int wait_and_drop(int fd, std::uint64_t offset, std::uint64_t bytes) override {
+#if defined(__linux__)
+    const auto from = static_cast<off_t>(offset);
+    const auto count = static_cast<off_t>(bytes);
+    if (sync_file_range(fd, from, count,
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                            SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+      return last_error();
+    }
+    // Only a hint: the stretch is on the disk whatever it does.
+    static_cast<void>(posix_fadvise(fd, from, count, POSIX_FADV_DONTNEED));
+#else
+    static_cast<void>(fd);
+    static_cast<void>(offset);
+    static_cast<void>(bytes);
+#endif
+    return 0;
+  }
+
   int sync(int fd) override {
 #if defined(__APPLE__)
     // fsync there leaves the data in the drive's cache.

@@ -115,6 +115,9 @@ class win32_file_system final : public file_system {
   }
 
   void start_write_back(int /*fd*/, std::uint64_t /*offset*/, std::uint64_t /*bytes*/) override {}
+  int wait_and_drop(int /*fd*/, std::uint64_t /*offset*/, std::uint64_t /*bytes*/) override {
+    return 0;
+  }
 
   int sync(int fd) override {
     const auto h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));

@@ -34,10 +34,40 @@ bool is_folder(file_system& files, const std::string& name) {
 
 std::string not_wholly_written(int err) { return "cannot be wholly written: " + reason(err); }
 
-// Writes all of `pieces` to `fd`, starting the write-back of each stretch
-// written where `write_back` asks: 0, or the errno value of the failure.
+// The write-back of a file being synced, kept a few stretches behind its
+// writing (platform::write_back_stretch).
+class write_behind {
+ public:
+  write_behind(file_system& files, int fd, std::uint64_t stretch)
+      : files_(files), fd_(fd), stretch_(stretch) {}
+
+  // Given the bytes written so far: 0, or the errno value of a stretch that
+  // failed to reach the disk.
+  int advance(std::uint64_t written) {
+    for (; written - started_ >= stretch_; started_ += stretch_) {
+      files_.start_write_back(fd_, started_, stretch_);
+    }
+    for (; started_ - dropped_ > stretch_ * platform::write_back_stretches_ahead;
+         dropped_ += stretch_) {
+      const int err =
+          again_on_signal([&] { return files_.wait_and_drop(fd_, dropped_, stretch_); });
+      if (err != 0) return err;
+    }
+    return 0;
+  }
+
+ private:
+  file_system& files_;
+  int fd_;
+  std::uint64_t stretch_;
+  std::uint64_t started_ = 0;  // bytes whose write-back was started
+  std::uint64_t dropped_ = 0;  // bytes on the disk and dropped from the cache
+};
+
+// Writes all of `pieces` to `fd`, and keeps `behind`, where given, behind
+// the writing: 0, or the errno value of the failure.
 int write_all(file_system& files, int fd, std::span<const std::string_view> pieces,
-              std::uint64_t& offset, bool write_back, stop_request stop) {
+              std::uint64_t& offset, write_behind* behind, stop_request stop) {
   std::vector<std::string_view> left(pieces.begin(), pieces.end());
   std::size_t first = 0;
   for (;;) {
@@ -49,8 +79,10 @@ int write_all(file_system& files, int fd, std::span<const std::string_view> piec
     if (err != 0) return err;
     // A write that takes nothing of a text that is left would never end.
     if (wrote == 0) return EIO;
-    if (write_back) files.start_write_back(fd, offset, wrote);
     offset += wrote;
+    if (behind != nullptr) {
+      if (const int failed = behind->advance(offset); failed != 0) return failed;
+    }
     while (wrote > 0) {
       const std::size_t n = std::min(wrote, left[first].size());
       left[first].remove_prefix(n);
@@ -60,31 +92,37 @@ int write_all(file_system& files, int fd, std::span<const std::string_view> piec
   }
 }
 
-// Hands the pieces of `fill` to `fd` until a write fails: 0, or the errno
-// value of that failure.
-int put_pieces(file_system& files, int fd, const std::function<void(const text_gather_sink&)>& fill,
-               bool write_back, stop_request stop) {
+// Hands the pieces of `fill` to `fd` until a write fails, with its write-back
+// kept behind where `synced`: 0, or the errno value of that failure.
+int put_pieces(const platform::file_layer& layer, int fd,
+               const std::function<void(const text_gather_sink&)>& fill, bool synced,
+               stop_request stop) {
   int err = 0;
   std::uint64_t offset = 0;
+  write_behind behind(*layer.files, fd, layer.stretch);
   fill([&](std::span<const std::string_view> pieces) {
-    if (err == 0) err = write_all(files, fd, pieces, offset, write_back, stop);
+    if (err == 0) {
+      err = write_all(*layer.files, fd, pieces, offset, synced ? &behind : nullptr, stop);
+    }
     return err == 0;
   });
   return err;
 }
 
 // Creates or empties the file `name` and writes it as it stands; a regular
-// file (one whose folder refused a new file) is synced where `sync` asks.
-result<file_written> write_in_place(file_system& files, const std::string& name,
+// file (one whose folder refused a new file) is synced where the layer asks.
+result<file_written> write_in_place(const platform::file_layer& layer, const std::string& name,
                                     const std::function<void(const text_gather_sink&)>& fill,
-                                    stop_request stop, bool sync, bool regular) {
+                                    stop_request stop, bool regular) {
+  file_system& files = *layer.files;
+  const bool sync = layer.sync && regular;
   int fd = -1;
   // Opening a FIFO waits for a reader; a signal interrupts the wait.
   const int opened = again_on_signal([&] { return files.open_in_place(name, fd); }, stop);
   if (opened == EINTR) return cancelled();
   if (opened != 0) return refused("cannot be created: " + reason(opened));
-  int err = put_pieces(files, fd, fill, sync && regular, stop);
-  if (err == 0 && sync && regular) err = again_on_signal([&] { return files.sync(fd); }, stop);
+  int err = put_pieces(layer, fd, fill, sync, stop);
+  if (err == 0 && sync) err = again_on_signal([&] { return files.sync(fd); }, stop);
   const int closed = files.close(fd);
   if (err == 0 && closed != EINTR) err = closed;
   if (stop_requested(stop)) {
@@ -150,10 +188,10 @@ result<file_written> write_file(const std::string& name,
   if (stop_requested(stop)) return cancelled();
   platform::file_replacement temp(files, name);
   if (temp.in_place()) {
-    return write_in_place(files, name, fill, stop, layer.sync, temp.folder_refused());
+    return write_in_place(layer, name, fill, stop, temp.folder_refused());
   }
   if (temp.fd() < 0) return refused("cannot be created: " + reason(temp.error()));
-  const int err = put_pieces(files, temp.fd(), fill, layer.sync, stop);
+  const int err = put_pieces(layer, temp.fd(), fill, layer.sync, stop);
   // The temporary file goes with `temp`: the named file is as it was.
   if (stop_requested(stop)) return cancelled();
   if (err != 0) return refused(not_wholly_written(err));
@@ -164,7 +202,7 @@ result<file_written> write_file(const std::string& name,
   }
   // A folder that lets the file be written but not replaced (a sticky
   // folder, the file someone else's) has it written in place after all.
-  if (temp.in_place()) return write_in_place(files, name, fill, stop, layer.sync, true);
+  if (temp.in_place()) return write_in_place(layer, name, fill, stop, true);
   if (temp.rename_failed()) return refused("cannot be replaced: " + reason(committed));
   return refused(not_wholly_written(committed));
 }

@@ -116,6 +116,10 @@ class faulty_file_system final : public platform::file_system {
     record("start_write_back");
     real_.start_write_back(fd, offset, bytes);
   }
+  int wait_and_drop(int fd, std::uint64_t offset, std::uint64_t bytes) override {
+    if (const int e = fail("wait_and_drop"); e > 0) return e;
+    return real_.wait_and_drop(fd, offset, bytes);
+  }
   int sync(int fd) override {
     if (const int e = fail("sync"); e > 0) return e;
     return real_.sync(fd);

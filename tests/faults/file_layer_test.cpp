@@ -46,6 +46,19 @@ const std::string other_sum = native_lines("0 15\n1 26\n2 37\n");
 const std::string first_sum_inter = native_lines("0 11\n0.5 16.5\n1 22\n1.5 27.5\n2 33\n");
 const std::string old_text = "the old text, which is no table\n";
 
+// A text written as six pieces, one point each; with a write-back stretch
+// of one piece, its writing waits for stretches on the disk twice.
+constexpr std::string_view one_point = "1 2\n";
+constexpr int six = 6;
+void six_points(const text_gather_sink& sink) {
+  for (int i = 0; i < six; ++i) sink({&one_point, 1});
+}
+const std::string six_points_text = [] {
+  std::string all;
+  for (int i = 0; i < six; ++i) all += one_point;
+  return all;
+}();
+
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -75,7 +88,8 @@ dialogue_run run_dialogue(faulty_file_system& files, const scratch_dir& dir,
   std::ostringstream out;
   std::ostringstream err;
   int requests = 0;
-  const platform::use_file_layer layer({.files = &files, .sync = true});
+  // A stretch of a few bytes, so that the sum's writing waits for some on the disk.
+  const platform::use_file_layer layer({.files = &files, .sync = true, .stretch = 2});
   dialogue_run run;
   run.status = run_menu({.in = in,
                          .out = out,
@@ -296,31 +310,46 @@ INSTANTIATE_TEST_SUITE_P(
     scenario_name);
 
 // The calls that make a replacement durable, in their order, and that a
-// file written in place or a run without syncing makes none of them.
+// file written in place or a run without syncing makes none of them. The
+// write-back's stretch is one piece: each write starts the write-back of its
+// own, and from the fifth on the stretch four behind it is waited for and
+// dropped from the cache.
 TEST(FileLayerOrder, SyncsTheFileBeforeItsRenameAndTheFolderAfter) {
-  const std::string_view piece = "1 2\n";
-  const auto fill = [&piece](const text_gather_sink& sink) {
-    sink({&piece, 1});
-    sink({&piece, 1});
-  };
   // The calls that write, sync, close or rename, in order.
   const auto writes_of = [](const std::vector<std::string>& calls) {
     std::vector<std::string> kept;
     for (const std::string& c : calls) {
-      if (c == "write" || c == "start_write_back" || c == "sync" || c == "close" ||
-          c == "rename_in" || c == "sync_folder") {
+      if (c == "write" || c == "start_write_back" || c == "wait_and_drop" || c == "sync" ||
+          c == "close" || c == "rename_in" || c == "sync_folder") {
         kept.push_back(c);
       }
     }
     return kept;
   };
   using calls = std::vector<std::string>;
-  const calls replaced = {"write", "start_write_back", "write",      "start_write_back", "sync",
-                          "close", "rename_in",        "sync_folder"};
-  const calls replaced_unsynced = {"write", "write", "close", "rename_in"};
-  const calls in_place = {"write", "write", "close"};
-  const calls in_place_synced = {"write", "start_write_back", "write", "start_write_back", "sync",
-                                 "close"};
+  const calls written_synced = {"write",
+                                "start_write_back",
+                                "write",
+                                "start_write_back",
+                                "write",
+                                "start_write_back",
+                                "write",
+                                "start_write_back",
+                                "write",
+                                "start_write_back",
+                                "wait_and_drop",
+                                "write",
+                                "start_write_back",
+                                "wait_and_drop"};
+  const auto then = [](calls first, const calls& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
+  const calls replaced = then(written_synced, {"sync", "close", "rename_in", "sync_folder"});
+  const calls in_place_synced = then(written_synced, {"sync", "close"});
+  const calls six_writes(six, "write");
+  const calls replaced_unsynced = then(six_writes, {"close", "rename_in"});
+  const calls in_place = then(six_writes, {"close"});
   const scratch_dir dir;
   dir.put("old.txt", "old\n");
   const struct {
@@ -354,21 +383,22 @@ TEST(FileLayerOrder, SyncsTheFileBeforeItsRenameAndTheFolderAfter) {
 #endif
     result<file_written> r = refused("not run");
     {
-      const platform::use_file_layer layer({.files = &files, .sync = c.sync});
-      r = write_file(c.file, fill);
+      const platform::use_file_layer layer(
+          {.files = &files, .sync = c.sync, .stretch = one_point.size()});
+      r = write_file(c.file, six_points);
     }
     ASSERT_TRUE(r.ok()) << r.why();
     EXPECT_EQ(r->in_place_for_folder, c.folder_refuses);
     EXPECT_EQ(writes_of(files.calls()), c.expected);
 #ifndef _WIN32
     if (reader) {
-      EXPECT_EQ(reader->finish(), "1 2\n1 2\n");
+      EXPECT_EQ(reader->finish(), six_points_text);
       continue;
     }
 #endif
     if (c.file != "/dev/null") {
       EXPECT_EQ(dir.get(std::filesystem::path(c.file).filename().string()),
-                native_lines("1 2\n1 2\n"));
+                native_lines(six_points_text));
     }
   }
 }
@@ -431,19 +461,18 @@ TEST(FileLayerInPlace, TellsWhatAFileWrittenInPlaceHolds) {
   }
 }
 
-// A replacement whose sync, close or rename fails is a failed write: the
-// old file stays and the temporary file goes. A folder whose sync fails
-// after the rename has the new file, and the write is refused all the same:
-// it is not yet on the disk.
+// A replacement whose write-back, sync, close or rename fails is a failed
+// write: the old file stays and the temporary file goes. A folder whose sync
+// fails after the rename has the new file, and the write is refused all the
+// same: it is not yet on the disk.
 TEST(FileLayerReplace, AFailedSyncCloseOrRenameIsAFailedWrite) {
-  const std::string_view piece = "1 2\n";
-  const auto fill = [&piece](const text_gather_sink& sink) { sink({&piece, 1}); };
   const struct {
     const char* call;
     int error;
     const char* refusal;  // before the error's own words
     bool replaced;
   } cases[] = {
+      {"wait_and_drop", EIO, "cannot be wholly written: ", false},
       {"sync", EIO, "cannot be wholly written: ", false},
       {"sync", ENOSPC, "cannot be wholly written: ", false},
       {"close", EIO, "cannot be wholly written: ", false},
@@ -458,11 +487,12 @@ TEST(FileLayerReplace, AFailedSyncCloseOrRenameIsAFailedWrite) {
     files.fail_every(c.call, c.error);
     result<file_written> r = refused("not run");
     {
-      const platform::use_file_layer layer({.files = &files, .sync = true});
-      r = write_file(dir.file("out.txt"), fill);
+      const platform::use_file_layer layer(
+          {.files = &files, .sync = true, .stretch = one_point.size()});
+      r = write_file(dir.file("out.txt"), six_points);
     }
     EXPECT_EQ(r.why(), c.refusal + std::string(std::strerror(c.error)));
-    EXPECT_EQ(dir.get("out.txt"), c.replaced ? native_lines("1 2\n") : old_text);
+    EXPECT_EQ(dir.get("out.txt"), c.replaced ? native_lines(six_points_text) : old_text);
     EXPECT_FALSE(has_temporary_file(dir));
   }
 }
