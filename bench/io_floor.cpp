@@ -7,11 +7,13 @@
 // on every processor and on one (what the tables of the dialogue take, each
 // page faulted and cleared by the kernel), then, with that memory still
 // held, writes files of the sizes of the OUTPUTs into OUTDIR in writes of
-// 1 MiB, in three ways, one after the other: into the page cache alone,
+// 1 MiB, in four ways, one after the other: into the page cache alone;
 // with the write-back of every 16 MiB started as it is written
-// (sync_file_range) and fdatasync before close, and with fdatasync before
-// close alone. Each file is removed after it is timed; the dirty pages are
-// synced before each way starts (not timed). Prints one line per figure.
+// (sync_file_range) and fdatasync before close; as tabfunc writes a synced
+// file, the write-back of every 8 MiB started and the stretch four behind
+// waited for and dropped from the cache (posix_fadvise), then fdatasync;
+// and with fdatasync before close alone. Each file is removed after it is timed; the dirty pages
+// are synced before each way starts (not timed). Prints one line per figure.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,24 +57,34 @@ void touch(char* p, std::size_t bytes, unsigned threads) {
   for (std::thread& w : workers) w.join();
 }
 
-enum class way { page_cache, started_and_synced, synced };
+enum class way { page_cache, started_and_synced, kept_behind, synced };
 
 double write_file(const std::string& name, std::size_t bytes, const char* text, way how) {
   const auto start = clock_type::now();
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) fail(name);
   constexpr std::size_t piece = std::size_t{1} << 20;
-  constexpr std::size_t unit = std::size_t{16} << 20;
+  const std::size_t unit = std::size_t{how == way::kept_behind ? 8U : 16U} << 20;
+  constexpr std::size_t ahead = 4;
   std::size_t done = 0;
   std::size_t started = 0;
+  std::size_t dropped = 0;
   while (done < bytes) {
     const auto n = write(fd, text, std::min(piece, bytes - done));
     if (n <= 0) fail(name);
     done += static_cast<std::size_t>(n);
-    if (how == way::started_and_synced && done - started >= unit) {
+    if (how != way::page_cache && how != way::synced && done - started >= unit) {
       sync_file_range(fd, static_cast<off_t>(started), static_cast<off_t>(done - started),
                       SYNC_FILE_RANGE_WRITE);
       started = done;
+    }
+    for (; how == way::kept_behind && started - dropped > unit * ahead; dropped += unit) {
+      if (sync_file_range(fd, static_cast<off_t>(dropped), static_cast<off_t>(unit),
+                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                              SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+        fail(name);
+      }
+      posix_fadvise(fd, static_cast<off_t>(dropped), static_cast<off_t>(unit), POSIX_FADV_DONTNEED);
     }
   }
   if (how != way::page_cache && fdatasync(fd) != 0) fail(name);
@@ -159,6 +171,7 @@ int main(int argc, char** argv) {
     const char* name;
   } ways[] = {{way::page_cache, "page cache"},
               {way::started_and_synced, "write-back started every 16 MiB, fdatasync"},
+              {way::kept_behind, "write-back every 8 MiB kept 4 behind and dropped, fdatasync"},
               {way::synced, "fdatasync at the end"}};
   for (const auto& w : ways) {
     sync();

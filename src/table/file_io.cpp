@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file_replacement.h"
+#include "platform/write_behind.h"
 
 namespace tabfunc {
 
@@ -15,6 +16,7 @@ namespace {
 using platform::again_on_signal;
 using platform::file_status;
 using platform::file_system;
+using platform::write_behind;
 
 std::string reason(int err) { return std::strerror(err); }
 
@@ -33,36 +35,6 @@ bool is_folder(file_system& files, const std::string& name) {
 }
 
 std::string not_wholly_written(int err) { return "cannot be wholly written: " + reason(err); }
-
-// The write-back of a file being synced, kept a few stretches behind its
-// writing (platform::write_back_stretch).
-class write_behind {
- public:
-  write_behind(file_system& files, int fd, std::uint64_t stretch)
-      : files_(files), fd_(fd), stretch_(stretch) {}
-
-  // Given the bytes written so far: 0, or the errno value of a stretch that
-  // failed to reach the disk.
-  int advance(std::uint64_t written) {
-    for (; written - started_ >= stretch_; started_ += stretch_) {
-      files_.start_write_back(fd_, started_, stretch_);
-    }
-    for (; started_ - dropped_ > stretch_ * platform::write_back_stretches_ahead;
-         dropped_ += stretch_) {
-      const int err =
-          again_on_signal([&] { return files_.wait_and_drop(fd_, dropped_, stretch_); });
-      if (err != 0) return err;
-    }
-    return 0;
-  }
-
- private:
-  file_system& files_;
-  int fd_;
-  std::uint64_t stretch_;
-  std::uint64_t started_ = 0;  // bytes whose write-back was started
-  std::uint64_t dropped_ = 0;  // bytes on the disk and dropped from the cache
-};
 
 // Writes all of `pieces` to `fd`, and keeps `behind`, where given, behind
 // the writing: 0, or the errno value of the failure.
@@ -93,27 +65,29 @@ int write_all(file_system& files, int fd, std::span<const std::string_view> piec
 }
 
 // Hands the pieces of `fill` to `fd` until a write fails, with its write-back
-// kept behind where `synced`: 0, or the errno value of that failure.
+// kept behind where `synced` (on a thread beside where `beside`): 0, or the
+// errno value of that failure.
 int put_pieces(const platform::file_layer& layer, int fd,
-               const std::function<void(const text_gather_sink&)>& fill, bool synced,
+               const std::function<void(const text_gather_sink&)>& fill, bool synced, bool beside,
                stop_request stop) {
   int err = 0;
   std::uint64_t offset = 0;
-  write_behind behind(*layer.files, fd, layer.stretch);
+  write_behind behind(*layer.files, fd, layer.stretch, beside);
   fill([&](std::span<const std::string_view> pieces) {
     if (err == 0) {
       err = write_all(*layer.files, fd, pieces, offset, synced ? &behind : nullptr, stop);
     }
     return err == 0;
   });
-  return err;
+  const int behind_err = behind.finish();
+  return err != 0 ? err : behind_err;
 }
 
 // Creates or empties the file `name` and writes it as it stands; a regular
 // file (one whose folder refused a new file) is synced where the layer asks.
 result<file_written> write_in_place(const platform::file_layer& layer, const std::string& name,
                                     const std::function<void(const text_gather_sink&)>& fill,
-                                    stop_request stop, bool regular) {
+                                    stop_request stop, bool beside, bool regular) {
   file_system& files = *layer.files;
   const bool sync = layer.sync && regular;
   int fd = -1;
@@ -121,7 +95,7 @@ result<file_written> write_in_place(const platform::file_layer& layer, const std
   const int opened = again_on_signal([&] { return files.open_in_place(name, fd); }, stop);
   if (opened == EINTR) return cancelled();
   if (opened != 0) return refused("cannot be created: " + reason(opened));
-  int err = put_pieces(layer, fd, fill, sync, stop);
+  int err = put_pieces(layer, fd, fill, sync, beside, stop);
   if (err == 0 && sync) err = again_on_signal([&] { return files.sync(fd); }, stop);
   const int closed = files.close(fd);
   if (err == 0 && closed != EINTR) err = closed;
@@ -181,17 +155,17 @@ result<std::size_t> input_file::read(std::span<char> buffer) {
 
 result<file_written> write_file(const std::string& name,
                                 const std::function<void(const text_gather_sink&)>& fill,
-                                stop_request stop) {
+                                stop_request stop, bool write_back_beside) {
   const platform::file_layer layer = platform::current_file_layer();
   file_system& files = *layer.files;
   if (is_folder(files, name)) return refused(folder_refusal);
   if (stop_requested(stop)) return cancelled();
   platform::file_replacement temp(files, name);
   if (temp.in_place()) {
-    return write_in_place(layer, name, fill, stop, temp.folder_refused());
+    return write_in_place(layer, name, fill, stop, write_back_beside, temp.folder_refused());
   }
   if (temp.fd() < 0) return refused("cannot be created: " + reason(temp.error()));
-  const int err = put_pieces(layer, temp.fd(), fill, layer.sync, stop);
+  const int err = put_pieces(layer, temp.fd(), fill, layer.sync, write_back_beside, stop);
   // The temporary file goes with `temp`: the named file is as it was.
   if (stop_requested(stop)) return cancelled();
   if (err != 0) return refused(not_wholly_written(err));
@@ -202,7 +176,7 @@ result<file_written> write_file(const std::string& name,
   }
   // A folder that lets the file be written but not replaced (a sticky
   // folder, the file someone else's) has it written in place after all.
-  if (temp.in_place()) return write_in_place(layer, name, fill, stop, true);
+  if (temp.in_place()) return write_in_place(layer, name, fill, stop, write_back_beside, true);
   if (temp.rename_failed()) return refused("cannot be replaced: " + reason(committed));
   return refused(not_wholly_written(committed));
 }

@@ -81,9 +81,11 @@ struct file_written {
 /// in place that fails or is cancelled once begun says so: the reason of the
 /// refusal ends with "it was cut short: it holds part of the new table", or
 /// for a cancellation is "was cut short: it holds part of the new table"
-/// (not cancelled_reason).
+/// (not cancelled_reason). The write-back of a synced file runs on a thread
+/// beside the writing where `write_back_beside` asks
+/// (platform::write_behind).
 result<file_written> write_file(const std::string& name,
                                 const std::function<void(const text_gather_sink&)>& fill,
-                                stop_request stop = nullptr);
+                                stop_request stop = nullptr, bool write_back_beside = false);
 
 }  // namespace tabfunc

@@ -2,6 +2,7 @@
 // failed in turn, the order of the calls that make a result durable, and
 // what the menu says of a file written in place.
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -327,20 +328,14 @@ TEST(FileLayerOrder, SyncsTheFileBeforeItsRenameAndTheFolderAfter) {
     return kept;
   };
   using calls = std::vector<std::string>;
-  const calls written_synced = {"write",
-                                "start_write_back",
-                                "write",
-                                "start_write_back",
-                                "write",
-                                "start_write_back",
-                                "write",
-                                "start_write_back",
-                                "write",
-                                "start_write_back",
-                                "wait_and_drop",
-                                "write",
-                                "start_write_back",
-                                "wait_and_drop"};
+  // clang-format off
+  const calls written_synced = {"write", "start_write_back",
+                                "write", "start_write_back",
+                                "write", "start_write_back",
+                                "write", "start_write_back",
+                                "write", "start_write_back", "wait_and_drop",
+                                "write", "start_write_back", "wait_and_drop"};
+  // clang-format on
   const auto then = [](calls first, const calls& rest) {
     first.insert(first.end(), rest.begin(), rest.end());
     return first;
@@ -400,6 +395,44 @@ TEST(FileLayerOrder, SyncsTheFileBeforeItsRenameAndTheFolderAfter) {
       EXPECT_EQ(dir.get(std::filesystem::path(c.file).filename().string()),
                 native_lines(six_points_text));
     }
+  }
+}
+
+// Beside the writing, the write-back makes the calls it makes in it, all of
+// them before the sync; and a stretch that fails to reach the disk fails
+// the write, the old file kept.
+TEST(FileLayerOrder, AWriteBackBesideTheWritingEndsBeforeTheSync) {
+  const scratch_dir dir;
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "a stretch fails" : "every stretch reaches the disk");
+    dir.put("out.txt", old_text);
+    faulty_file_system files;
+    if (failing) files.fail_every("wait_and_drop", EIO);
+    files.start_counting();
+    result<file_written> r = refused("not run");
+    {
+      const platform::use_file_layer layer(
+          {.files = &files, .sync = true, .stretch = one_point.size()});
+      r = write_file(dir.file("out.txt"), six_points, nullptr, true);
+    }
+    const std::vector<std::string> seen = files.calls();
+    const auto sync_at = std::find(seen.begin(), seen.end(), "sync");
+    const auto count = [&](auto from, const char* call) {
+      return std::count(from, seen.end(), call);
+    };
+    if (failing) {
+      EXPECT_EQ(r.why(), "cannot be wholly written: " + std::string(std::strerror(EIO)));
+      EXPECT_EQ(dir.get("out.txt"), old_text);
+      EXPECT_EQ(sync_at, seen.end());
+    } else {
+      ASSERT_TRUE(r.ok()) << r.why();
+      EXPECT_EQ(count(seen.begin(), "start_write_back"), six);
+      EXPECT_EQ(count(seen.begin(), "wait_and_drop"), 2);
+      ASSERT_NE(sync_at, seen.end());
+      EXPECT_EQ(count(sync_at, "start_write_back") + count(sync_at, "wait_and_drop"), 0);
+      EXPECT_EQ(dir.get("out.txt"), native_lines(six_points_text));
+    }
+    EXPECT_FALSE(has_temporary_file(dir));
   }
 }
 
