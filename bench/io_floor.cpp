@@ -10,8 +10,10 @@
 // 1 MiB, in four ways, one after the other: into the page cache alone;
 // with the write-back of every 16 MiB started as it is written
 // (sync_file_range) and fdatasync before close; as tabfunc writes a synced
-// file, the write-back of every 8 MiB started and the stretch four behind
-// waited for and dropped from the cache (posix_fadvise), then fdatasync;
+// file, the write-back of every stretch started and the stretches far
+// enough behind waited for and dropped from the cache (posix_fadvise; the
+// sizes are platform::write_back_stretch and write_back_stretches_ahead),
+// then fdatasync;
 // and with fdatasync before close alone. Each file is removed after it is timed; the dirty pages
 // are synced before each way starts (not timed). Prints one line per figure.
 #include <fcntl.h>
@@ -27,6 +29,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/file_system.h"
 
 namespace {
 
@@ -64,8 +68,9 @@ double write_file(const std::string& name, std::size_t bytes, const char* text, 
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) fail(name);
   constexpr std::size_t piece = std::size_t{1} << 20;
-  const std::size_t unit = std::size_t{how == way::kept_behind ? 8U : 16U} << 20;
-  constexpr std::size_t ahead = 4;
+  const std::size_t unit =
+      how == way::kept_behind ? tabfunc::platform::write_back_stretch : std::size_t{16} << 20;
+  constexpr std::size_t ahead = tabfunc::platform::write_back_stretches_ahead;
   std::size_t done = 0;
   std::size_t started = 0;
   std::size_t dropped = 0;
@@ -171,7 +176,7 @@ int main(int argc, char** argv) {
     const char* name;
   } ways[] = {{way::page_cache, "page cache"},
               {way::started_and_synced, "write-back started every 16 MiB, fdatasync"},
-              {way::kept_behind, "write-back every 8 MiB kept 4 behind and dropped, fdatasync"},
+              {way::kept_behind, "write-back kept behind and dropped, fdatasync"},
               {way::synced, "fdatasync at the end"}};
   for (const auto& w : ways) {
     sync();

@@ -109,17 +109,28 @@ int again_on_signal(Call call, stop_request stop = nullptr) {
 /// written in 1 MiB writes and synced at the end on the reference machine
 /// (bench/README.md): 3.3-3.6 s so, against 6.0 s with no write-back asked
 /// for, 13.4 s with a write-back started every 16 MiB and nothing dropped,
-/// and 22 s with one started after every write.
-inline constexpr std::uint64_t write_back_stretch = std::uint64_t{8} << 20;
-inline constexpr std::uint64_t write_back_stretches_ahead = 4;
+/// and 22 s with one started after every write. Stretches of 2, 8 or 16 MiB
+/// with 32-128 MiB behind gave the same on 10^7 and 10^8 points; 2 MiB
+/// starts a 22 MB result's write-back sooner (10^6 points: 0.105 s against
+/// 0.109 s, medians of 11).
+inline constexpr std::uint64_t write_back_stretch = std::uint64_t{2} << 20;
+inline constexpr std::uint64_t write_back_stretches_ahead = 16;
+
+/// How a synced file's write-back is kept behind its writing: the stretch,
+/// in bytes, and how many stretches may be under way.
+struct write_back_shape {
+  std::uint64_t stretch = write_back_stretch;
+  std::uint64_t ahead = write_back_stretches_ahead;
+};
 
 /// What loads and writes go through: the file system, whether a file written
-/// is synced to the disk before it is confirmed, and the stretch of its
-/// write-back (smaller in tests, so that small files have several).
+/// is synced to the disk before it is confirmed, and how its write-back is
+/// kept behind (smaller in tests, so that small files have several
+/// stretches).
 struct file_layer {
   file_system* files = &real_file_system();
   bool sync = true;
-  std::uint64_t stretch = write_back_stretch;
+  write_back_shape write_back{};
 };
 
 /// The file layer in use: the system's, synced, unless a use_file_layer

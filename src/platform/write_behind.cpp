@@ -1,13 +1,18 @@
 #include "platform/write_behind.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/thread_start.h"
 
 namespace tabfunc::platform {
 
-write_behind::write_behind(file_system& files, int fd, std::uint64_t stretch, bool beside)
-    : files_(files), fd_(fd), stretch_(stretch), beside_(beside) {}
+write_behind::write_behind(file_system& files, int fd, write_back_shape shape, bool beside)
+    : files_(files),
+      fd_(fd),
+      stretch_(std::max<std::uint64_t>(shape.stretch, 1)),
+      ahead_(shape.ahead),
+      beside_(beside) {}
 
 write_behind::~write_behind() { static_cast<void>(finish()); }
 
@@ -52,7 +57,7 @@ void write_behind::keep_up(std::uint64_t written) {
   for (; written - started_ >= stretch_; started_ += stretch_) {
     files_.start_write_back(fd_, started_, stretch_);
   }
-  for (; started_ - dropped_ > stretch_ * write_back_stretches_ahead; dropped_ += stretch_) {
+  for (; started_ - dropped_ > stretch_ * ahead_; dropped_ += stretch_) {
     const int err = again_on_signal([&] { return files_.wait_and_drop(fd_, dropped_, stretch_); });
     if (err != 0) {
       error_.store(err);

@@ -12,8 +12,8 @@ namespace tabfunc::platform {
 
 /// The write-back of a file being written and synced, kept behind its
 /// writing: the write-back of each whole stretch written is started, and
-/// each stretch more than write_back_stretches_ahead behind the last one
-/// started is waited for and dropped from the cache.
+/// each stretch more than `shape.ahead` behind the last one started is
+/// waited for and dropped from the cache.
 ///
 /// Asked for `beside`, that work runs on a thread of its own, started once
 /// the first stretch is written, so that the writer only writes: on a
@@ -22,7 +22,7 @@ namespace tabfunc::platform {
 /// runs in advance().
 class write_behind {
  public:
-  write_behind(file_system& files, int fd, std::uint64_t stretch, bool beside);
+  write_behind(file_system& files, int fd, write_back_shape shape, bool beside);
   ~write_behind();
   write_behind(const write_behind&) = delete;
   write_behind& operator=(const write_behind&) = delete;
@@ -44,6 +44,7 @@ class write_behind {
   file_system& files_;
   int fd_;
   std::uint64_t stretch_;
+  std::uint64_t ahead_;
   bool beside_;
   std::uint64_t started_ = 0;  // bytes whose write-back was started
   std::uint64_t dropped_ = 0;  // bytes on the disk and dropped from the cache

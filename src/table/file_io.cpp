@@ -72,7 +72,7 @@ int put_pieces(const platform::file_layer& layer, int fd,
                stop_request stop) {
   int err = 0;
   std::uint64_t offset = 0;
-  write_behind behind(*layer.files, fd, layer.stretch, beside);
+  write_behind behind(*layer.files, fd, layer.write_back, beside);
   fill([&](std::span<const std::string_view> pieces) {
     if (err == 0) {
       err = write_all(*layer.files, fd, pieces, offset, synced ? &behind : nullptr, stop);

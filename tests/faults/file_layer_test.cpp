@@ -48,8 +48,10 @@ const std::string first_sum_inter = native_lines("0 11\n0.5 16.5\n1 22\n1.5 27.5
 const std::string old_text = "the old text, which is no table\n";
 
 // A text written as six pieces, one point each; with a write-back stretch
-// of one piece, its writing waits for stretches on the disk twice.
+// of one piece and four under way (a_piece_a_stretch), its writing waits for
+// stretches on the disk twice.
 constexpr std::string_view one_point = "1 2\n";
+constexpr platform::write_back_shape a_piece_a_stretch{.stretch = one_point.size(), .ahead = 4};
 constexpr int six = 6;
 void six_points(const text_gather_sink& sink) {
   for (int i = 0; i < six; ++i) sink({&one_point, 1});
@@ -90,7 +92,8 @@ dialogue_run run_dialogue(faulty_file_system& files, const scratch_dir& dir,
   std::ostringstream err;
   int requests = 0;
   // A stretch of a few bytes, so that the sum's writing waits for some on the disk.
-  const platform::use_file_layer layer({.files = &files, .sync = true, .stretch = 2});
+  const platform::use_file_layer layer(
+      {.files = &files, .sync = true, .write_back = {.stretch = 2, .ahead = 4}});
   dialogue_run run;
   run.status = run_menu({.in = in,
                          .out = out,
@@ -379,7 +382,7 @@ TEST(FileLayerOrder, SyncsTheFileBeforeItsRenameAndTheFolderAfter) {
     result<file_written> r = refused("not run");
     {
       const platform::use_file_layer layer(
-          {.files = &files, .sync = c.sync, .stretch = one_point.size()});
+          {.files = &files, .sync = c.sync, .write_back = a_piece_a_stretch});
       r = write_file(c.file, six_points);
     }
     ASSERT_TRUE(r.ok()) << r.why();
@@ -412,7 +415,7 @@ TEST(FileLayerOrder, AWriteBackBesideTheWritingEndsBeforeTheSync) {
     result<file_written> r = refused("not run");
     {
       const platform::use_file_layer layer(
-          {.files = &files, .sync = true, .stretch = one_point.size()});
+          {.files = &files, .sync = true, .write_back = a_piece_a_stretch});
       r = write_file(dir.file("out.txt"), six_points, nullptr, true);
     }
     const std::vector<std::string> seen = files.calls();
@@ -521,7 +524,7 @@ TEST(FileLayerReplace, AFailedSyncCloseOrRenameIsAFailedWrite) {
     result<file_written> r = refused("not run");
     {
       const platform::use_file_layer layer(
-          {.files = &files, .sync = true, .stretch = one_point.size()});
+          {.files = &files, .sync = true, .write_back = a_piece_a_stretch});
       r = write_file(dir.file("out.txt"), six_points);
     }
     EXPECT_EQ(r.why(), c.refusal + std::string(std::strerror(c.error)));
