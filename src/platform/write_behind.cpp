@@ -12,6 +12,7 @@ write_behind::write_behind(file_system& files, int fd, write_back_shape shape, b
       fd_(fd),
       stretch_(std::max<std::uint64_t>(shape.stretch, 1)),
       ahead_(shape.ahead),
+      lag_limit_(lag_limit({.stretch = stretch_, .ahead = ahead_})),
       beside_(beside) {}
 
 write_behind::~write_behind() { static_cast<void>(finish()); }
@@ -30,13 +31,10 @@ int write_behind::advance(std::uint64_t written) {
       return advance(written);
     }
   }
-  bool due = false;
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    due = written / stretch_ != written_ / stretch_;
-    written_ = written;
-  }
-  if (due) more_.notify_one();
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (written / stretch_ != written_ / stretch_) more_.notify_one();
+  written_ = written;
+  room_.wait(lock, [&] { return written - dropped_told_ <= lag_limit_ || error_.load() != 0; });
   return error_.load();
 }
 
@@ -57,12 +55,17 @@ void write_behind::keep_up(std::uint64_t written) {
   for (; written - started_ >= stretch_; started_ += stretch_) {
     files_.start_write_back(fd_, started_, stretch_);
   }
-  for (; started_ - dropped_ > stretch_ * ahead_; dropped_ += stretch_) {
+  while (started_ - dropped_ > stretch_ * ahead_) {
     const int err = again_on_signal([&] { return files_.wait_and_drop(fd_, dropped_, stretch_); });
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (err != 0) {
       error_.store(err);
-      return;
+    } else {
+      dropped_ += stretch_;
+      dropped_told_ = dropped_;
     }
+    room_.notify_one();
+    if (err != 0) return;
   }
 }
 

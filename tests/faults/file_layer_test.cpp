@@ -30,6 +30,7 @@
 #include "faulty_file_system.h"
 #include "main/menu.h"
 #include "native_lines.h"
+#include "platform/write_behind.h"
 #include "scratch_dir.h"
 #include "table/file_io.h"
 
@@ -437,6 +438,39 @@ TEST(FileLayerOrder, AWriteBackBesideTheWritingEndsBeforeTheSync) {
     }
     EXPECT_FALSE(has_temporary_file(dir));
   }
+}
+
+// The writer waits for a write-back beside it that falls behind: at no
+// write does the writing lie more than the write-back's lag limit ahead of
+// the stretches dropped, however the threads run.
+TEST(FileLayerOrder, TheWriterWaitsForAWriteBackBesideThatFallsBehind) {
+  const scratch_dir dir;
+  constexpr int pieces = 400;
+  const auto fill = [](const text_gather_sink& sink) {
+    for (int i = 0; i < pieces; ++i) sink({&one_point, 1});
+  };
+  faulty_file_system files;
+  std::uint64_t written = 0;
+  std::uint64_t dropped = 0;
+  std::uint64_t most_ahead = 0;
+  // Called under the file system's lock, in the order of the calls.
+  files.on_call([&](const std::string& call) {
+    if (call == "write") {
+      most_ahead = std::max(most_ahead, written - dropped);
+      written += one_point.size();
+    }
+    if (call == "wait_and_drop") dropped += a_piece_a_stretch.stretch;
+  });
+  files.start_counting();
+  result<file_written> r = refused("not run");
+  {
+    const platform::use_file_layer layer(
+        {.files = &files, .sync = true, .write_back = a_piece_a_stretch});
+    r = write_file(dir.file("out.txt"), fill, nullptr, true);
+  }
+  ASSERT_TRUE(r.ok()) << r.why();
+  EXPECT_LE(most_ahead, platform::lag_limit(a_piece_a_stretch));
+  EXPECT_EQ(dropped, (pieces - a_piece_a_stretch.ahead) * a_piece_a_stretch.stretch);
 }
 
 // A regular file whose folder refuses a new file is written in place, and
