@@ -34,7 +34,7 @@ int write_behind::advance(std::uint64_t written) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (written / stretch_ != written_ / stretch_) more_.notify_one();
   written_ = written;
-  room_.wait(lock, [&] { return written - dropped_told_ <= lag_limit_ || error_.load() != 0; });
+  room_.wait(lock, [&] { return written - dropped_ <= lag_limit_ || error_.load() != 0; });
   return error_.load();
 }
 
@@ -62,7 +62,6 @@ void write_behind::keep_up(std::uint64_t written) {
       error_.store(err);
     } else {
       dropped_ += stretch_;
-      dropped_told_ = dropped_;
     }
     room_.notify_one();
     if (err != 0) return;

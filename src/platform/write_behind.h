@@ -57,6 +57,8 @@ class write_behind {
   std::uint64_t ahead_;
   std::uint64_t lag_limit_;
   bool beside_;
+  // Changed only by whoever runs keep_up(); dropped_ and error_ under the
+  // mutex too, for the writer that waits on them.
   std::uint64_t started_ = 0;  // bytes whose write-back was started
   std::uint64_t dropped_ = 0;  // bytes on the disk and dropped from the cache
   std::atomic<int> error_{0};
@@ -66,7 +68,6 @@ class write_behind {
   std::condition_variable more_;  // for the thread: more is written
   std::condition_variable room_;  // for the writer: more is dropped
   std::uint64_t written_ = 0;
-  std::uint64_t dropped_told_ = 0;  // dropped_, as the thread last told it
   bool finished_ = false;
   std::thread thread_;
 };

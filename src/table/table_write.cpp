@@ -136,7 +136,7 @@ result<file_written> write_table(const std::string& name, std::span<const point>
     parallel_format formatter(pts, fmt, parts, threads);
     return write_file(
         name, [&](const text_gather_sink& sink) { formatter.run(sink, options.stop); },
-        options.stop, true);
+        options.stop, /*write_back_beside=*/true);
   }
   // The piece is allocated before the file is touched, so running out of
   // memory leaves the file alone.
