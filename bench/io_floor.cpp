@@ -10,17 +10,16 @@
 // 1 MiB, in four ways, one after the other: into the page cache alone;
 // with the write-back of every 16 MiB started as it is written
 // (sync_file_range) and fdatasync before close; as tabfunc writes a synced
-// file, the write-back of every stretch started and the stretches far
-// enough behind waited for and dropped from the cache (posix_fadvise; the
-// sizes are platform::write_back_stretch and write_back_stretches_ahead),
-// then fdatasync;
-// and with fdatasync before close alone. Each file is removed after it is timed; the dirty pages
-// are synced before each way starts (not timed). Prints one line per figure.
+// file, its write-back kept behind by platform::write_behind on a thread
+// beside the writes, then fdatasync; and with fdatasync before close alone.
+// Each file is removed after it is timed; the dirty pages are synced before
+// each way starts (not timed). Prints one line per figure.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/write_behind.h"
 
 namespace {
 
@@ -68,30 +68,24 @@ double write_file(const std::string& name, std::size_t bytes, const char* text, 
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   if (fd < 0) fail(name);
   constexpr std::size_t piece = std::size_t{1} << 20;
-  const std::size_t unit =
-      how == way::kept_behind ? tabfunc::platform::write_back_stretch : std::size_t{16} << 20;
-  constexpr std::size_t ahead = tabfunc::platform::write_back_stretches_ahead;
+  constexpr std::size_t unit = std::size_t{16} << 20;
+  tabfunc::platform::write_behind behind(tabfunc::platform::real_file_system(), fd, {}, true);
   std::size_t done = 0;
   std::size_t started = 0;
-  std::size_t dropped = 0;
   while (done < bytes) {
     const auto n = write(fd, text, std::min(piece, bytes - done));
     if (n <= 0) fail(name);
     done += static_cast<std::size_t>(n);
-    if (how != way::page_cache && how != way::synced && done - started >= unit) {
+    if (how == way::started_and_synced && done - started >= unit) {
       sync_file_range(fd, static_cast<off_t>(started), static_cast<off_t>(done - started),
                       SYNC_FILE_RANGE_WRITE);
       started = done;
     }
-    for (; how == way::kept_behind && started - dropped > unit * ahead; dropped += unit) {
-      if (sync_file_range(fd, static_cast<off_t>(dropped), static_cast<off_t>(unit),
-                          SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
-                              SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
-        fail(name);
-      }
-      posix_fadvise(fd, static_cast<off_t>(dropped), static_cast<off_t>(unit), POSIX_FADV_DONTNEED);
+    if (how == way::kept_behind) {
+      if ((errno = behind.advance(done)) != 0) fail(name);
     }
   }
+  if ((errno = behind.finish()) != 0) fail(name);
   if (how != way::page_cache && fdatasync(fd) != 0) fail(name);
   if (close(fd) != 0) fail(name);
   return since(start);
